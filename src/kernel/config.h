@@ -1,0 +1,54 @@
+// Configuration variables: set by defaults, then by scripts, then by the dialog.
+#pragma once
+
+// Every configuration variable; the field names are the script names.
+struct Config {
+    char* demo_name;      // window caption
+    int config_dialog;    // non-zero: show the configuration dialog before start
+    int fps;              // non-zero: frames-per-second counter
+    int timing;           // non-zero: timing overlay
+    int debug;            // debug trace, debug keys, pause at the end
+    int record;           // fixed time step and one TGA file per frame
+    float record_fps;     // frames per second of recording
+    int compress_tga;     // run-length compressed TGA output
+    int loop;             // restart at the end of the demo
+    int sound;            // music on
+    float bpm;            // beats per minute of the music
+    int bench;            // benchmark score at exit
+    float demo_start;     // demo time at which playback starts
+    float demo_end;       // demo time at which playback ends; 0 means no end
+    int gl_fullscreen;
+    int gl_panoramic;     // 16:9 picture in a letterbox band
+    int gl_info;          // print the OpenGL driver report
+    int gl_width;
+    int gl_height;
+    int gl_bpp;
+    int gl_zbuffer;
+    int gl_stencil;
+    int gl_accum;
+    int gl_multisampling; // 0 off, 1 two samples, 2 four samples
+    int gl_rttWidth;
+    int gl_rttHeight;
+    int gl_lowquality;    // draw at render-target size and stretch to the window
+    float gl_gamma;
+    int texture_detail;   // index of the largest texture size
+};
+
+extern Config config;  // written by the defaults, the script reader and the dialog only
+
+enum ConfigType { CONFIG_INT, CONFIG_FLOAT, CONFIG_STRING };
+
+struct ConfigVariable {
+    const char* name;
+    ConfigType type;
+    void* value;  // int*, float* or char**
+};
+
+#define CONFIG_VARIABLE_COUNT 29
+extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
+
+// Kernel defaults (demo_name to demo_end).
+void setKernelDefaults();
+
+// The row whose name matches ignoring case, or null.
+const ConfigVariable* configVariableByName(const char* name);

@@ -1,0 +1,37 @@
+// Start-up, the main loop and shutdown: the spine of the engine.
+#pragma once
+
+// Kernel state; written by parseArguments, the input handler and the timeline.
+struct Engine {
+    const char* dataDirectory;  // the demo's directory, entered at start-up
+    int argc;                   // the command line, kept unchanged
+    char** argv;
+    int batch;                  // --batch: no dialog and no message boxes
+    int quitRequested;          // ends the main loop and the loading phase
+    int videoStarted;           // what shutdownEngine has to close
+    int soundStarted;
+};
+
+extern Engine engine;
+
+// The whole life of the program; returns the exit code.
+int engineMain(int argc, char** argv);
+
+// Keeps the arguments and picks the data directory: the first argument that is not a
+// "--" switch, else the directory of argv[0], else ".".
+void parseArguments(int argc, char** argv);
+
+// Variable defaults, change into the data directory, script scan.
+void initKernel();
+
+// Shows the configuration dialog when config_dialog is set.
+void runConfigDialog();
+
+// Video, sound, clock, loading phase, font, clock start.
+void initEngine();
+
+// One event or one frame per pass, until quitRequested.
+void mainLoop();
+
+// Sound and video shutdown, benchmark score, SDL_Quit. Safe at any stage and more than once.
+void shutdownEngine();

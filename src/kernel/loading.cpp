@@ -1,0 +1,223 @@
+// The loading phase and the loading screen drawn by the `loading` section.
+#include "kernel/loading.h"
+
+#include <SDL/SDL.h>
+#include <stdlib.h>
+
+#include "kernel/config.h"
+#include "kernel/engine.h"
+#include "kernel/input.h"
+#include "kernel/report.h"
+#include "kernel/section.h"
+#include "kernel/timeline.h"
+#include "platform/frame.h"
+#include "resources/draw.h"
+#include "resources/spline.h"
+#include "resources/texture.h"
+
+#define LOADING_PRELOAD_COUNT (SECTION_TYPE_COUNT - 1)
+
+// Progress counts of the phase.
+struct LoadingProgress {
+    int preloadCount;
+    int loadCount;
+    int done;  // steps done so far: each preload and each section load
+};
+
+static LoadingProgress loadingProgress = {};
+
+// The loading section's record: two pictures, the bar and its frame, in unit screen space.
+struct LoadingVars {
+    int background;
+    int overlay;
+    float quad[4][2];
+    float quadTexCoords[4][2];
+    float barColor[4];
+    float bar[4];        // left, bottom, right, top
+    float barWidth;      // right - left
+    float frameColor[4];
+    float frame[4];      // left, bottom, right, top
+    float lineWidth;     // fraction of gl_width
+};
+
+static float loadingFraction() {
+    int total = loadingProgress.preloadCount + loadingProgress.loadCount;
+    if (loadingProgress.done == 0 || total == 0) return 0.0f;
+    return (float)loadingProgress.done / (float)total;
+}
+
+void loadingLoad() {
+    Section* s = currentSection;
+    if (s->paramCount != 17) sectionError("17 params needed");
+    if (s->stringCount != 2) sectionError("2 strings needed");
+    LoadingVars* v = (LoadingVars*)calloc(1, sizeof(LoadingVars));
+    if (!v) sectionError("Out of memory");
+    v->background = textureLoad(s->strings[0]);
+    textureSetFlags(v->background, TEX_CLAMP);
+    textureUpload(v->background);
+    v->overlay = textureLoad(s->strings[1]);
+    textureSetFlags(v->overlay, TEX_CLAMP);
+    textureUpload(v->overlay);
+
+    static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float texCoords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};  // upright picture
+    for (int i = 0; i < 4; i++) {
+        v->quad[i][0] = corners[i][0];
+        v->quad[i][1] = corners[i][1];
+        v->quadTexCoords[i][0] = texCoords[i][0];
+        v->quadTexCoords[i][1] = texCoords[i][1];
+    }
+    for (int i = 0; i < 4; i++) {
+        v->barColor[i] = s->params[i];
+        v->bar[i] = s->params[4 + i];
+        v->frameColor[i] = s->params[8 + i];
+        v->frame[i] = s->params[12 + i];
+    }
+    v->barWidth = s->params[6] - s->params[4];
+    v->lineWidth = s->params[16];
+    s->vars = v;
+}
+
+static void loadingDrawQuad(const LoadingVars* v) {
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; i++) {
+        glTexCoord2fv(v->quadTexCoords[i]);
+        glVertex2fv(v->quad[i]);
+    }
+    glEnd();
+}
+
+void loadingExec() {
+    const LoadingVars* v = (const LoadingVars*)currentSection->vars;
+    const float progress = loadingFraction();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    orthoPush();
+
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    textureBind(v->background);
+    loadingDrawQuad(v);
+    glColor4f(1.0f, 1.0f, 1.0f, progress);
+    textureBind(v->overlay);
+    loadingDrawQuad(v);
+
+    glDisable(GL_TEXTURE_2D);
+    glColor4fv(v->frameColor);
+    glLineWidth((float)config.gl_width * v->lineWidth);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(v->frame[0], v->frame[1]);
+    glVertex2f(v->frame[0], v->frame[3]);
+    glVertex2f(v->frame[2], v->frame[3]);
+    glVertex2f(v->frame[2], v->frame[1]);
+    glEnd();
+    glLineWidth(1.0f);
+
+    const float right = v->bar[0] + progress * v->barWidth;
+    glColor4fv(v->barColor);
+    glBegin(GL_QUADS);
+    glVertex2f(v->bar[0], v->bar[1]);
+    glVertex2f(v->bar[0], v->bar[3]);
+    glVertex2f(right, v->bar[3]);
+    glVertex2f(right, v->bar[1]);
+    glEnd();
+
+    glEnable(GL_TEXTURE_2D);
+    orthoPop();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    swapFrame();
+}
+
+void loadingEnd() {
+    LoadingVars* v = (LoadingVars*)currentSection->vars;
+    if (!v) return;
+    textureDelete(v->background);
+    textureDelete(v->overlay);
+    free(v);
+    currentSection->vars = nullptr;
+}
+
+static Uint32 loadingStartTicks = 0;
+
+static float loadingElapsed() {
+    return (float)(SDL_GetTicks() - loadingStartTicks) * 0.001f;
+}
+
+// One event between loading steps; a quit request ends the process cleanly.
+static void loadingPollEvent() {
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) handleEvent(&event);
+    if (engine.quitRequested) {
+        shutdownEngine();
+        exit(0);
+    }
+}
+
+// Runs a new loading screen with the loading section current.
+static void loadingShowProgress(Section* loading) {
+    sectionRun(loading, &SectionType::exec);
+    loadingPollEvent();
+}
+
+static const char LOADING_RULE[] = "============================================================\n";
+
+void loadDemo() {
+    if (config.debug) {
+        traceDebug("\n%sloading: start\n", LOADING_RULE);
+        loadingStartTicks = SDL_GetTicks();
+    }
+
+    Section* loading = nullptr;
+    for (Section* s = allSections; s && !loading; s = s->next)
+        if (s->type == SECTION_LOADING) loading = s;
+    if (!loading) fatalError("Loading section not found");
+
+    loadingProgress = {};
+    sectionRun(loading, &SectionType::preload);
+    sectionRun(loading, &SectionType::load);
+    sectionRun(loading, &SectionType::init);
+    sectionRun(loading, &SectionType::exec);
+
+    readyQueue = nullptr;
+    activeList = nullptr;
+    if (config.debug) traceDebug("loading: section setup complete, %.2f seconds\n", loadingElapsed());
+
+    for (Section* s = allSections; s; s = s->next) {
+        if (!timelineInPlayedSpan(s, config.demo_start)) continue;
+        loadingProgress.loadCount++;
+        for (int i = 0; i < s->splineCount; i++) {
+            s->splines[i] = splineLoad(s->splineFiles[i]);
+            splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
+        }
+        timelineQueueSection(s);
+    }
+
+    loadingProgress.preloadCount = LOADING_PRELOAD_COUNT;
+    if (config.debug) {
+        traceDebug("loading: build ready queue, %.2f seconds\n", loadingElapsed());
+        traceDebug("loading: %d sections to be preloaded\n", loadingProgress.preloadCount);
+    }
+
+    for (int type = 1; type < SECTION_TYPE_COUNT; type++) {
+        currentSection = loading;
+        sectionTypes[type].preload();
+        loadingProgress.done++;
+        loadingShowProgress(loading);
+    }
+    if (config.debug) {
+        traceDebug("loading: sections preloaded, %.2f seconds\n", loadingElapsed());
+        traceDebug("loading: %d sections to be loaded\n", loadingProgress.loadCount);
+    }
+
+    for (Section* s = readyQueue; s; s = s->nextReady) {
+        sectionRun(s, &SectionType::load);
+        loadingProgress.done++;
+        loadingShowProgress(loading);
+    }
+    if (config.debug) traceDebug("\nloading: sections loaded, %.2f seconds\n", loadingElapsed());
+
+    sectionRun(loading, &SectionType::end);
+}

@@ -1,0 +1,55 @@
+// The section type registry: one row per type, in the fixed order of SectionTypeId.
+#include "kernel/section.h"
+#include "kernel/loading.h"
+#include "sections/sections.h"
+
+#define NOOP noopHandler
+
+// The rows are written once and used twice: a constant copy whose length the compiler counts
+// (the extern bound in section.h would silently zero-fill a missing row) and the registry itself.
+// Columns: name, preload, load, init, exec, end.
+#define REGISTRY_ROWS {                                                                       \
+    {"loading",             NOOP,  loadingLoad,             NOOP,  loadingExec,  loadingEnd}, \
+    {"efxRepeat",           NOOP,  efxRepeatLoad,           NOOP,  NOOP,         NOOP},       \
+    {"efxAccum",            NOOP,  efxAccumLoad,            NOOP,  NOOP,         NOOP},       \
+    {"efxBlackWhite",       NOOP,  efxBlackWhiteLoad,       NOOP,  NOOP,         NOOP},       \
+    {"efxBoxBlur",          NOOP,  efxBoxBlurLoad,          NOOP,  NOOP,         NOOP},       \
+    {"efxColor",            NOOP,  efxColorLoad,            NOOP,  NOOP,         NOOP},       \
+    {"efxDeform",           NOOP,  efxDeformLoad,           NOOP,  NOOP,         NOOP},       \
+    {"efxFader",            NOOP,  efxFaderLoad,            NOOP,  NOOP,         NOOP},       \
+    {"efxFog",              NOOP,  efxFogLoad,              NOOP,  NOOP,         NOOP},       \
+    {"efxGlow",             NOOP,  efxGlowLoad,             NOOP,  NOOP,         NOOP},       \
+    {"efxHighPassFilter",   NOOP,  efxHighPassFilterLoad,   NOOP,  NOOP,         NOOP},       \
+    {"efxInverse",          NOOP,  NOOP,                    NOOP,  NOOP,         NOOP},       \
+    {"efxMotionBlur",       NOOP,  efxMotionBlurLoad,       NOOP,  NOOP,         NOOP},       \
+    {"efxMotionBlurAccum",  NOOP,  efxMotionBlurAccumLoad,  NOOP,  NOOP,         NOOP},       \
+    {"efxRadialBlur",       NOOP,  efxRadialBlurLoad,       NOOP,  NOOP,         NOOP},       \
+    {"efxRadialGlow",       NOOP,  efxRadialGlowLoad,       NOOP,  NOOP,         NOOP},       \
+    {"efxRenderMesh",       NOOP,  efxRenderMeshLoad,       NOOP,  NOOP,         NOOP},       \
+    {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  NOOP,         NOOP},       \
+    {"efxViewport",         NOOP,  efxViewportLoad,         NOOP,  NOOP,         NOOP},       \
+    {"background",          NOOP,  backgroundLoad,          NOOP,  NOOP,         NOOP},       \
+    {"camera",              NOOP,  cameraLoad,              NOOP,  NOOP,         NOOP},       \
+    {"image",               NOOP,  imageSectionLoad,        NOOP,  NOOP,         NOOP},       \
+    {"image2D",             NOOP,  image2DLoad,             NOOP,  NOOP,         NOOP},       \
+    {"imageMatrix",         NOOP,  imageMatrixLoad,         NOOP,  NOOP,         NOOP},       \
+    {"imagePart",           NOOP,  imagePartLoad,           NOOP,  NOOP,         NOOP},       \
+    {"light",               NOOP,  lightLoad,               NOOP,  NOOP,         NOOP},       \
+    {"macroBox",            NOOP,  macroBoxLoad,            NOOP,  NOOP,         NOOP},       \
+    {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  NOOP,         NOOP},       \
+    {"objectShader",        NOOP,  objectShaderLoad,        NOOP,  NOOP,         NOOP},       \
+    {"objectMatrix",        NOOP,  objectMatrixLoad,        NOOP,  NOOP,         NOOP},       \
+    {"paintex",             NOOP,  paintexLoad,             NOOP,  NOOP,         NOOP},       \
+    {"particleMatrix",      NOOP,  particleMatrixLoad,      NOOP,  NOOP,         NOOP},       \
+    {"particleObject",      NOOP,  particleObjectLoad,      NOOP,  NOOP,         NOOP},       \
+    {"particleTex",         NOOP,  particleTexLoad,         NOOP,  NOOP,         NOOP},       \
+    {"pathway",             NOOP,  pathwayLoad,             NOOP,  NOOP,         NOOP},       \
+    {"ray",                 NOOP,  rayLoad,                 NOOP,  NOOP,         NOOP},       \
+    {"sound",               NOOP,  soundLoad,               NOOP,  NOOP,         NOOP},       \
+}
+
+static constexpr SectionType registryRows[] = REGISTRY_ROWS;
+static_assert(sizeof(registryRows) / sizeof(registryRows[0]) == SECTION_TYPE_END,
+              "one registry row per type id");
+
+SectionType sectionTypes[SECTION_TYPE_COUNT] = REGISTRY_ROWS;

@@ -1,0 +1,70 @@
+// Reporting: warnings, the fatal path and the two trace streams.
+#include "kernel/report.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "kernel/engine.h"
+#include "kernel/section.h"
+#include "kernel/timeline.h"
+#include "platform/msgbox.h"
+
+static void reportFormat(char* buffer, const char* format, va_list args) {
+    // vsnprintf cuts at 1023 characters and always terminates
+    vsnprintf(buffer, REPORT_BUFFER_SIZE, format, args);
+}
+
+void logWarning(const char* format, ...) {
+    char message[REPORT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    reportFormat(message, format, args);
+    va_end(args);
+    fprintf(stderr, "Warning: second %.2f, message '%s'\n", demoClock.demoTime, message);
+}
+
+[[noreturn]] static void reportFatal(const char* message) {
+    shutdownEngine();
+    showMessageBox("Error", message, MESSAGE_ICON_ERROR);
+    exit(1);
+}
+
+void fatalError(const char* format, ...) {
+    char message[REPORT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    reportFormat(message, format, args);
+    va_end(args);
+    reportFatal(message);
+}
+
+void scriptError(const char* message, const char* path, int line) {
+    fatalError("%s (file '%s', line %d)", message, path, line);
+}
+
+void sectionError(const char* format, ...) {
+    char text[REPORT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    reportFormat(text, format, args);
+    va_end(args);
+    const Section* s = currentSection;
+    if (!s) fatalError("%s", text);
+    const char* typeName = s->type >= 0 && s->type < SECTION_TYPE_COUNT ? sectionTypes[s->type].name : "?";
+    fatalError("%s (%d, %f -> %f): %s", typeName, s->layer, s->startTime, s->endTime, text);
+}
+
+void traceKernel(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+void traceDebug(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+}

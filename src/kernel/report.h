@@ -1,0 +1,20 @@
+// Reporting: the kernel trace, warnings and the one fatal path every error takes.
+#pragma once
+
+#define REPORT_BUFFER_SIZE 1024  // one message, terminating NUL included
+
+// Formats the text and writes "Warning: second %.2f, message '%s'\n" to standard error.
+void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats the text, shuts the engine down, shows the "Error" box and exits with code 1.
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// fatalError with "%s (file '%s', line %d)".
+[[noreturn]] void scriptError(const char* message, const char* path, int line);
+
+// fatalError naming the current section: "%s (%d, %f -> %f): %s".
+[[noreturn]] void sectionError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the formatted text to standard error / standard output; failed writes are ignored.
+void traceKernel(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void traceDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,245 @@
+// Script files: finding them under the data directory and reading their variables and sections.
+#include "kernel/script.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "kernel/config.h"
+#include "kernel/report.h"
+#include "kernel/section.h"
+#include "kernel/text.h"
+#include "resources/file.h"
+
+// The file being read: where errors point and which section the keyword lines fill.
+struct ScriptReader {
+    const char* path;
+    int line;          // physical line number, from 1
+    const char* text;  // the whole line as read, line end included
+    Section* section;  // the open section; null before the file's first header
+};
+
+typedef void (*ScriptKeywordHandler)(const ScriptReader* reader, Section* s, const char* value);
+
+struct ScriptKeyword {
+    const char* name;
+    ScriptKeywordHandler handle;  // null: recognised but not allowed
+};
+
+[[noreturn]] static void scriptFail(const ScriptReader* reader, const char* message) {
+    scriptError(message, reader->path, reader->line);
+}
+
+[[noreturn]] static void scriptFailLimit(const ScriptReader* reader, const char* what, int limit) {
+    char message[128];
+    snprintf(message, sizeof message, "%s too long (limited to %d characters)", what, limit);
+    scriptFail(reader, message);
+}
+
+static char* scriptCopy(const char* text) {
+    char* copy = strdup(text);
+    if (!copy) fatalError("Out of memory");
+    return copy;
+}
+
+// splitKeyValue leaves the key empty when the key was the part that did not fit.
+static void scriptSplit(const ScriptReader* reader, char* key, char* value) {
+    if (splitKeyValue(reader->text, key, value)) return;
+    scriptFailLimit(reader, key[0] ? "Value" : "Key", SCRIPT_WORD_SIZE - 1);
+}
+
+static void scriptKeywordStart(const ScriptReader* reader, Section* s, const char* value) {
+    float start;
+    if (sscanf(value, "%f", &start) != 1 || !(start >= 0.0f)) scriptFail(reader, "Invalid start");
+    s->startTime = start;
+    traceKernel("section start: %f\n", start);
+}
+
+// The duration is taken from the start read so far: `end` belongs after `start`.
+static void scriptKeywordEnd(const ScriptReader* reader, Section* s, const char* value) {
+    float end;
+    if (sscanf(value, "%f", &end) != 1) scriptFail(reader, "Invalid end");
+    if (!(end - s->startTime > 0.0f)) scriptFail(reader, "Invalid duration");
+    s->endTime = end;
+    s->duration = end - s->startTime;
+    traceKernel("section end: %f\n", end);
+}
+
+static void scriptKeywordLayer(const ScriptReader* reader, Section* s, const char* value) {
+    int layer;
+    if (sscanf(value, "%d", &layer) != 1) scriptFail(reader, "Invalid layer");
+    s->layer = layer;
+    traceKernel("section layer: %d\n", layer);
+}
+
+static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const char* value) {
+    char source[SCRIPT_WORD_SIZE], destination[SCRIPT_WORD_SIZE];
+    if (sscanf(value, "%63s %63s", source, destination) != 2) scriptFail(reader, "Invalid blend");
+    int src = blendFactorByName(source);
+    int dst = blendFactorByName(destination);
+    if (src < 0 || dst < 0) scriptFail(reader, "Invalid blend factor");
+    s->blendSrc = (GLenum)src;
+    s->blendDst = (GLenum)dst;
+    s->blendEnabled = 1;
+    traceKernel("section blending: source %i and destination %i\n", src, dst);
+}
+
+static void scriptKeywordAlpha(const ScriptReader* reader, Section* s, const char* value) {
+    char name[SCRIPT_WORD_SIZE];
+    float from, to;
+    int items = sscanf(value, "%63s %f %f", name, &from, &to);
+    if (items != 2 && items != 3) scriptFail(reader, "Invalid alpha");
+    if (items == 2) to = from;
+    int func = alphaFuncByName(name);
+    if (func < 0) scriptFail(reader, "Invalid alpha function");
+    s->alphaFunc = (GLenum)func;
+    s->alphaFrom = from;
+    s->alphaTo = to;
+    s->alphaEnabled = 1;
+    traceKernel("section alpha: from %f to %f\n", from, to);
+}
+
+// Several param lines append to the same vector.
+static void scriptKeywordParam(const ScriptReader* reader, Section* s, const char* value) {
+    if (s->paramCount >= SECTION_MAX_PARAMS) scriptFail(reader, "Too many params");
+    int count = parseFloatVector(value, s->params + s->paramCount, SECTION_MAX_PARAMS - s->paramCount);
+    s->paramCount += count;
+    traceKernel("%i parameters found\n", count);
+}
+
+static void scriptKeywordString(const ScriptReader* reader, Section* s, const char* value) {
+    if (s->stringCount >= SECTION_MAX_STRINGS) scriptFail(reader, "Too many strings");
+    s->strings[s->stringCount++] = scriptCopy(value);
+    traceKernel("found string \"%s\"\n", value);
+}
+
+// Without a number the keys are spread over the section's duration as read so far.
+static void scriptKeywordSpline(const ScriptReader* reader, Section* s, const char* value) {
+    if (s->splineCount >= SECTION_MAX_SPLINES) scriptFail(reader, "Too many splines");
+    char file[SCRIPT_WORD_SIZE];
+    float duration;
+    int items = sscanf(value, "%63s %f", file, &duration);
+    if (items != 1 && items != 2) scriptFail(reader, "Invalid spline");
+    s->splineFiles[s->splineCount] = scriptCopy(file);
+    s->splineDurations[s->splineCount] = items == 2 ? duration : s->duration;
+    s->splineCount++;
+    traceKernel("new spline found\n");
+}
+
+// The position in this table is the keyword's number.
+static const ScriptKeyword sectionKeywords[] = {
+    {"start", scriptKeywordStart},   {"end", scriptKeywordEnd},
+    {"layer", scriptKeywordLayer},   {"blend", scriptKeywordBlend},
+    {"alpha", scriptKeywordAlpha},   {"param", scriptKeywordParam},
+    {"string", scriptKeywordString}, {"spline", scriptKeywordSpline},
+    {"modify", nullptr},
+};
+
+// An unknown key falls back on its first letter: "c" spline, "f" param, "s" string.
+static ScriptKeywordHandler scriptFindKeyword(const char* key) {
+    for (const ScriptKeyword& keyword : sectionKeywords)
+        if (strcasecmp(key, keyword.name) == 0) return keyword.handle;
+    switch (key[0]) {
+    case 'c': return scriptKeywordSpline;
+    case 'f': return scriptKeywordParam;
+    case 's': return scriptKeywordString;
+    default: return nullptr;
+    }
+}
+
+static void scriptReadKeywordLine(const ScriptReader* reader) {
+    char key[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
+    scriptSplit(reader, key, value);
+    ScriptKeywordHandler handle = scriptFindKeyword(key);
+    if (!handle) {
+        traceKernel("Examined line: \"%s\" but ", reader->text);
+        scriptFail(reader, "unknown section variable was found");
+    }
+    handle(reader, reader->section, value);
+}
+
+static void scriptReadVariableLine(const ScriptReader* reader) {
+    char key[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
+    scriptSplit(reader, key, value);
+    const ConfigVariable* variable = configVariableByName(key);
+    if (!variable) scriptFail(reader, "Unknown variable");
+    // a value that does not convert leaves the variable as it was
+    switch (variable->type) {
+    case CONFIG_INT: sscanf(value, "%d", (int*)variable->value); break;
+    case CONFIG_FLOAT: sscanf(value, "%f", (float*)variable->value); break;
+    case CONFIG_STRING: *(char**)variable->value = scriptCopy(value); break;
+    }
+    traceKernel("done.\n");
+}
+
+// "[image]": the first word after the bracket, less its last character (the closing bracket).
+static Section* scriptReadHeader(const ScriptReader* reader) {
+    const char* p = reader->text + 1;
+    while (*p == ' ' || *p == '\t') p++;
+    size_t length = strcspn(p, " \t\r\n");
+    if (length > SCRIPT_WORD_SIZE - 1) scriptFailLimit(reader, "Section name", SCRIPT_WORD_SIZE - 1);
+    char name[SCRIPT_WORD_SIZE];
+    memcpy(name, p, length);
+    name[length > 0 ? length - 1 : 0] = '\0';
+    int type = sectionTypeByName(name);
+    Section* section = type >= 0 ? sectionCreate(type) : nullptr;
+    traceKernel("section name: %s created\n", name);
+    if (!section) scriptFail(reader, "Unknown section");
+    return section;
+}
+
+// A line without a line end is either the file's last line or one that did not fit.
+static void scriptCheckLineLength(const ScriptReader* reader, const char* buffer, FileHandle* file) {
+    if (memchr(buffer, '\n', SCRIPT_LINE_SIZE) || memchr(buffer, '\r', SCRIPT_LINE_SIZE)) return;
+    unsigned char next;
+    if (fileRead(&next, 1, 1, file) == 1) scriptFailLimit(reader, "Line", SCRIPT_LINE_SIZE - 1);
+}
+
+void loadScriptFile(const char* path) {
+    traceKernel("    dkernel:loadScriptFile: Opening script file %s... ", path);
+    FileHandle* file = fileOpen(path, "rt");
+    if (!file) fatalError("error opening script file '%s'", path);
+    traceKernel("done.\n");
+    ScriptReader reader = {path, 1, nullptr, nullptr};
+    char buffer[SCRIPT_LINE_SIZE];
+    // cleared before each read so that the line end test above never sees an earlier line
+    memset(buffer, 0, sizeof buffer);
+    while (readScriptLine(buffer, SCRIPT_LINE_SIZE, file)) {
+        reader.text = buffer;
+        traceKernel("    Parsing file %s Line %i... ", path, reader.line);
+        scriptCheckLineLength(&reader, buffer, file);
+        char first = buffer[0];
+        if (first == ';' || first == '\n' || first == '\r')
+            traceKernel("comments found or empty line: ignoring this line.\n");
+        else if (first == '[')
+            reader.section = scriptReadHeader(&reader);
+        else if (!reader.section)
+            scriptReadVariableLine(&reader);
+        else
+            scriptReadKeywordLine(&reader);
+        reader.line++;
+        memset(buffer, 0, sizeof buffer);
+    }
+    fileClose(file);
+}
+
+// Sub-directories are read completely at the place where they appear in the listing.
+void scanScriptDirectory(const char* path) {
+    DirListing* dir = dirOpen(path);
+    if (!dir) return;
+    while (const char* name = dirRead(dir)) {
+        if (strcasecmp(name, ".") == 0 || strcasecmp(name, "..") == 0 ||
+            strcasecmp(name, "Orvanel.app") == 0)
+            continue;
+        char child[SCRIPT_MAX_PATH + 1];
+        if (strlen(path) + 1 + strlen(name) > SCRIPT_MAX_PATH)
+            fatalError("Script path too long (limited to %d characters): '%s/%s'", SCRIPT_MAX_PATH, path,
+                       name);
+        snprintf(child, sizeof child, "%s/%s", path, name);
+        scanScriptDirectory(child);
+        // the child path ends with the entry name, and stays valid across the recursion
+        if (hasSuffix(child, ".kvs")) loadScriptFile(child);
+    }
+    dirClose(dir);
+}

@@ -1,0 +1,10 @@
+// Script files: the recursive scan of the data directory and the .kvs reader.
+#pragma once
+
+#define SCRIPT_MAX_PATH 255
+
+// Reads every script file under `path`, recursively, in listing order.
+void scanScriptDirectory(const char* path);
+
+// Adds the file's sections to allSections and sets its configuration variables.
+void loadScriptFile(const char* path);

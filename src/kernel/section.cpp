@@ -1,0 +1,54 @@
+// Sections: creation, handler calls and the shared blend and alpha convention.
+#include "kernel/section.h"
+
+#include <stdlib.h>
+
+#include "kernel/report.h"
+#include "resources/spline.h"
+
+Section* allSections = nullptr;
+Section* currentSection = nullptr;
+
+void noopHandler() {}
+
+Section* sectionCreate(int type) {
+    Section* section = (Section*)calloc(1, sizeof(Section));
+    if (!section) fatalError("Out of memory");
+    section->type = type;
+    section->next = allSections;
+    allSections = section;
+    return section;
+}
+
+void sectionRun(Section* section, SectionHandler SectionType::*slot) {
+    currentSection = section;
+    (sectionTypes[section->type].*slot)();
+}
+
+float sectionAlphaRef() {
+    const Section* s = currentSection;
+    if (s->duration <= 0.0f) return s->alphaFrom;
+    return s->alphaFrom + (s->alphaTo - s->alphaFrom) * s->runTime / s->duration;
+}
+
+void sectionBeginBlend() {
+    const Section* s = currentSection;
+    if (s->blendEnabled) {
+        glBlendFunc(s->blendSrc, s->blendDst);
+        glEnable(GL_BLEND);
+    }
+    if (s->alphaEnabled) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(s->alphaFunc, sectionAlphaRef());
+    }
+}
+
+void sectionEndBlend() {
+    const Section* s = currentSection;
+    if (s->alphaEnabled) glDisable(GL_ALPHA_TEST);
+    if (s->blendEnabled) glDisable(GL_BLEND);
+}
+
+void sectionSplineValue(int i, float time, float* out) {
+    splineEvaluate(currentSection->splines[i], out, time);
+}

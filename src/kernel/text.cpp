@@ -1,0 +1,156 @@
+// Text routines of the script, spline and object layer readers, and the name tables.
+#include "kernel/text.h"
+
+#include <GL/gl.h>
+#include <assert.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "kernel/report.h"
+#include "kernel/section.h"
+#include "resources/file.h"
+
+#define TEXT_COUNT(table) ((int)(sizeof(table) / sizeof((table)[0])))
+
+static const NameValue blendFactorNames[] = {
+    {"ZERO", GL_ZERO},
+    {"ONE", GL_ONE},
+    {"DST_COLOR", GL_DST_COLOR},
+    {"ONE_MINUS_DST_COLOR", GL_ONE_MINUS_DST_COLOR},
+    {"SRC_ALPHA", GL_SRC_ALPHA},
+    {"ONE_MINUS_SRC_ALPHA", GL_ONE_MINUS_SRC_ALPHA},
+    {"DST_ALPHA", GL_DST_ALPHA},
+    {"ONE_MINUS_DST_ALPHA", GL_ONE_MINUS_DST_ALPHA},
+    {"CONSTANT_COLOR", GL_CONSTANT_COLOR},
+    {"ONE_MINUS_CONSTANT_COLOR", GL_ONE_MINUS_CONSTANT_COLOR},
+    {"CONSTANT_ALPHA", GL_CONSTANT_ALPHA},
+    {"ONE_MINUS_CONSTANT_ALPHA", GL_ONE_MINUS_CONSTANT_ALPHA},
+    {"SRC_ALPHA_SATURATE", GL_SRC_ALPHA_SATURATE},
+    {"SRC_COLOR", GL_SRC_COLOR},
+    {"ONE_MINUS_SRC_COLOR", GL_ONE_MINUS_SRC_COLOR},
+};
+static_assert(TEXT_COUNT(blendFactorNames) == 15, "blend factor names");
+
+static const NameValue alphaFuncNames[] = {
+    {"NEVER", GL_NEVER},   {"LESS", GL_LESS},         {"EQUAL", GL_EQUAL},   {"LEQUAL", GL_LEQUAL},
+    {"GREATER", GL_GREATER}, {"NOTEQUAL", GL_NOTEQUAL}, {"GEQUAL", GL_GEQUAL}, {"ALWAYS", GL_ALWAYS},
+};
+static_assert(TEXT_COUNT(alphaFuncNames) == 8, "alpha function names");
+
+// Render modes of object layer scripts, numbered from 1 in the renderer's order.
+static const NameValue renderModeNames[] = {
+    {"vertexes", 1}, {"wireframe", 2}, {"color", 3},       {"flat", 4},
+    {"shaded", 5},   {"normals", 6},   {"texture", 7},     {"environment", 8},
+    {"cell", 9},     {"outline", 10},  {"bump", 11},
+};
+static_assert(TEXT_COUNT(renderModeNames) == 11, "render mode names");
+
+static int textIsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+static int textIsLineEnd(char c) {
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+// A CR LF pair stays together so that it ends one line. A line that does not fit is returned
+// without any line end at its end and the rest left unread; when a CR LF pair would straddle
+// the limit, both bytes are left unread, so that rule holds there too. A caller tells such a
+// line from the file's unterminated last line by reading on.
+char* readScriptLine(char* buffer, int size, FileHandle* file) {
+    assert(size >= 3);
+    int count = 0;
+    unsigned char c;
+    while (count < size - 1 && fileRead(&c, 1, 1, file) == 1) {
+        buffer[count++] = (char)c;
+        if (c == '\n') break;
+        if (c == '\r') {
+            unsigned char next;
+            if (fileRead(&next, 1, 1, file) == 1) {
+                if (next != '\n') {
+                    fileSeek(file, -1, 1);
+                } else if (count < size - 1) {
+                    buffer[count++] = '\n';
+                } else {
+                    fileSeek(file, -2, 1);
+                    count--;
+                }
+            }
+            break;
+        }
+    }
+    if (count == 0) return nullptr;
+    buffer[count] = '\0';
+    return buffer;
+}
+
+// On failure the key is left empty when it was the key that did not fit (a key that fits is
+// never empty when a value follows), and the value is left empty.
+int splitKeyValue(const char* line, char* key, char* value) {
+    const char* p = line;
+    key[0] = '\0';
+    value[0] = '\0';
+    while (textIsBlank(*p)) p++;
+    int length = 0;
+    while (!textIsBlank(p[length]) && !textIsLineEnd(p[length])) length++;
+    if (length > SCRIPT_WORD_SIZE - 1) return 0;
+    memcpy(key, p, length);
+    key[length] = '\0';
+    p += length;
+    while (textIsBlank(*p)) p++;
+    length = 0;
+    while (!textIsLineEnd(p[length])) length++;
+    if (length > SCRIPT_WORD_SIZE - 1) return 0;
+    memcpy(value, p, length);
+    value[length] = '\0';
+    return 1;
+}
+
+// Only the run of digits, points and minus signs is converted, so "1e3" reads as 1.
+int parseFloatVector(const char* text, float* out, int capacity) {
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',' || *p == '{') p++;
+        int run = (int)strspn(p, "0123456789.-");
+        if (run == 0) return count;
+        if (count >= capacity) fatalError("Script: too many floats in vector '%s'", text);
+        char format[16];
+        snprintf(format, sizeof format, "%%%df", run);
+        sscanf(p, format, &out[count]);
+        count++;
+        p += run;
+    }
+}
+
+int lookupName(const char* name, const NameValue* table, int count) {
+    for (int i = 0; i < count; i++)
+        if (strcasecmp(name, table[i].name) == 0) return table[i].value;
+    return -1;
+}
+
+int blendFactorByName(const char* name) {
+    return lookupName(name, blendFactorNames, TEXT_COUNT(blendFactorNames));
+}
+
+int alphaFuncByName(const char* name) {
+    return lookupName(name, alphaFuncNames, TEXT_COUNT(alphaFuncNames));
+}
+
+int renderModeByName(const char* name) {
+    return lookupName(name, renderModeNames, TEXT_COUNT(renderModeNames));
+}
+
+int sectionTypeByName(const char* name) {
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++)
+        if (strcasecmp(name, sectionTypes[i].name) == 0) return i;
+    return -1;
+}
+
+int hasSuffix(const char* name, const char* extension) {
+    size_t nameLength = strlen(name);
+    size_t extensionLength = strlen(extension);
+    return nameLength >= extensionLength &&
+           strcmp(name + nameLength - extensionLength, extension) == 0;
+}

@@ -1,0 +1,36 @@
+// Text routines shared by the script, spline and object layer readers, and the name tables.
+#pragma once
+
+#include <stddef.h>
+
+struct FileHandle;
+
+#define SCRIPT_LINE_SIZE 256   // 255 characters, line end included, and the NUL
+#define SCRIPT_WORD_SIZE 64    // key, value and each word argument: 63 characters and the NUL
+
+struct NameValue {
+    const char* name;
+    int value;
+};
+
+// Reads one line (ending at LF, at CR, or at a CR LF pair, which stays at its end) into
+// `buffer`; at most size - 1 bytes. Returns buffer, or null at end of file.
+char* readScriptLine(char* buffer, int size, FileHandle* file);
+
+// Splits a line into its first word and the rest up to the line end. Returns 0 when the key or
+// the value does not fit in SCRIPT_WORD_SIZE.
+int splitKeyValue(const char* line, char* key, char* value);
+
+// Reads numbers separated by blanks, commas and braces; returns how many were stored.
+// More numbers than `capacity` is fatal.
+int parseFloatVector(const char* text, float* out, int capacity);
+
+// Value of the first row whose name matches ignoring case, or -1.
+int lookupName(const char* name, const NameValue* table, int count);
+
+int blendFactorByName(const char* name);  // GL blend factor or -1
+int alphaFuncByName(const char* name);    // GL comparison function or -1
+int renderModeByName(const char* name);   // render mode 1 to 11 or -1
+
+// True when `name` ends with `extension` (compared exactly).
+int hasSuffix(const char* name, const char* extension);

@@ -1,0 +1,215 @@
+// The timeline: ready queue, active list, the clock and the composition of one frame.
+#include "kernel/timeline.h"
+
+#include <SDL/SDL.h>
+
+#include "kernel/config.h"
+#include "kernel/engine.h"
+#include "kernel/input.h"
+#include "kernel/report.h"
+#include "kernel/section.h"
+#include "platform/capture.h"
+#include "platform/frame.h"
+#include "platform/sound.h"
+#include "resources/random.h"
+#include "resources/texture.h"
+
+DemoClock demoClock = {};
+Section* readyQueue = nullptr;
+Section* activeList = nullptr;
+Camera* activeCamera = nullptr;
+TimelineFrameSteps timelineFrameSteps = {beginFrame, recordFrame, presentFrame, swapFrame};
+
+static float timelineRealTime() {
+    return (float)SDL_GetTicks() * 0.001f;
+}
+
+void resetClock() {
+    demoClock.demoTime = config.demo_start;
+    demoClock.frameTime = 0.0f;
+    demoClock.frameCount = 0;
+    demoClock.fpsFrames = 0;
+    demoClock.fpsWindowTime = 0.0f;
+    demoClock.fpsRate = 0.0f;
+    engine.quitRequested = 0;
+    randomSeed(0, 0);
+}
+
+void startClock() {
+    demoClock.lastRealTime = timelineRealTime();
+}
+
+// A loading section only draws the loading screen: its record is released when loading ends,
+// so it never takes part in playback whatever its span.
+int timelineInPlayedSpan(const Section* section, float time) {
+    if (section->type == SECTION_LOADING) return 0;
+    return (config.demo_end == 0.0f || section->startTime < config.demo_end) && section->endTime > time;
+}
+
+void timelineQueueSection(Section* section) {
+    Section* before = nullptr;
+    Section* at = readyQueue;
+    while (at && at->startTime < section->startTime) {
+        before = at;
+        at = at->nextReady;
+    }
+    section->prevReady = before;
+    section->nextReady = at;
+    if (at) at->prevReady = section;
+    if (before) before->nextReady = section;
+    else readyQueue = section;
+}
+
+static void timelineUnlinkReady(Section* section) {
+    if (section->prevReady) section->prevReady->nextReady = section->nextReady;
+    else readyQueue = section->nextReady;
+    if (section->nextReady) section->nextReady->prevReady = section->prevReady;
+    section->nextReady = section->prevReady = nullptr;
+}
+
+// Goes in front of the first member whose layer is equal or greater, or at the end.
+static void timelineActivate(Section* section) {
+    Section* before = nullptr;
+    Section* at = activeList;
+    while (at && at->layer < section->layer) {
+        before = at;
+        at = at->nextActive;
+    }
+    section->prevActive = before;
+    section->nextActive = at;
+    if (at) at->prevActive = section;
+    if (before) before->nextActive = section;
+    else activeList = section;
+}
+
+static void timelineUnlinkActive(Section* section) {
+    if (section->prevActive) section->prevActive->nextActive = section->nextActive;
+    else activeList = section->nextActive;
+    if (section->nextActive) section->nextActive->prevActive = section->prevActive;
+    section->nextActive = section->prevActive = nullptr;
+}
+
+void requeueSections() {
+    Section* former = activeList;
+    activeList = nullptr;
+    readyQueue = nullptr;
+    while (former) {
+        Section* next = former->nextActive;
+        former->nextActive = former->prevActive = nullptr;
+        sectionRun(former, &SectionType::end);
+        former = next;
+    }
+    for (Section* s = allSections; s; s = s->next) {
+        s->nextReady = s->prevReady = s->nextActive = s->prevActive = nullptr;
+        s->runTime = 0.0f;
+        if (timelineInPlayedSpan(s, demoClock.demoTime)) timelineQueueSection(s);
+    }
+}
+
+void renderFrame() {
+    const float now = demoClock.demoTime;
+
+    Section* s = activeList;
+    while (s) {
+        Section* next = s->nextActive;
+        if (s->endTime <= now) {
+            timelineUnlinkActive(s);
+            sectionRun(s, &SectionType::end);
+        }
+        s = next;
+    }
+
+    while ((s = readyQueue) && s->startTime <= now) {
+        timelineUnlinkReady(s);
+        if (s->endTime > now) {  // a section skipped over in one step is dropped unseen
+            s->runTime = now - s->startTime;
+            sectionRun(s, &SectionType::init);
+            timelineActivate(s);
+        }
+    }
+
+    timelineFrameSteps.begin(1);
+    activeCamera = nullptr;
+    for (s = activeList; s; s = s->nextActive) {
+        if (s->endTime <= now) {
+            logWarning("Finished section not detected");
+            continue;
+        }
+        textureResetBindCache();
+        sectionRun(s, &SectionType::exec);
+        s->runTime = now - s->startTime;
+    }
+    timelineFrameSteps.begin(0);
+    if (config.record) timelineFrameSteps.record();
+    timelineFrameSteps.present();
+    timelineFrameSteps.swap();
+}
+
+void updateFps(float dt) {
+    demoClock.fpsFrames += 1;
+    demoClock.fpsWindowTime += dt;
+    if (demoClock.fpsWindowTime > 0.3f) {
+        demoClock.fpsRate = (float)demoClock.fpsFrames / demoClock.fpsWindowTime;
+        demoClock.fpsFrames = 0;
+        demoClock.fpsWindowTime = 0.0f;
+    }
+}
+
+void advanceClock() {
+    if (config.record) {
+        demoClock.frameTime = 1.0f / config.record_fps;
+    } else {
+        float now = timelineRealTime();
+        demoClock.frameTime = now - demoClock.lastRealTime;
+        demoClock.lastRealTime = now;
+    }
+    demoClock.demoTime += demoClock.frameTime;
+    demoClock.frameCount += 1;
+    updateFps(demoClock.frameTime);
+}
+
+void advanceClockHeld() {
+    float now = timelineRealTime();
+    demoClock.frameCount += 1;
+    demoClock.frameTime = now - demoClock.lastRealTime;
+    demoClock.lastRealTime = now;
+    updateFps(demoClock.frameTime);
+}
+
+void stepFrame() {
+    if (config.demo_end > 0.0f && demoClock.demoTime > config.demo_end) {
+        if (config.loop) {
+            restartDemo();
+        } else if (config.debug) {
+            demoClock.demoTime = config.demo_end;
+            pausePlayback();
+        } else {
+            engine.quitRequested = 1;
+            return;
+        }
+    }
+
+    if (playState) {
+        renderFrame();
+        advanceClockHeld();
+        if (playState & PLAY_REWIND) {
+            demoClock.demoTime -= demoClock.frameTime * 10.0f;
+            if (demoClock.demoTime < config.demo_start) {
+                demoClock.demoTime = config.demo_start;
+                pausePlayback();
+            }
+        } else if (playState & PLAY_FAST_FORWARD) {
+            demoClock.demoTime += demoClock.frameTime * 10.0f;
+            if (config.demo_end > 0.0f && demoClock.demoTime > config.demo_end) {
+                demoClock.demoTime = config.demo_end;
+                pausePlayback();
+            }
+        }
+        requeueSections();
+    } else {
+        renderFrame();
+        advanceClock();
+    }
+
+    if (config.sound) soundUpdate();
+}

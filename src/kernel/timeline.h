@@ -1,0 +1,62 @@
+// The timeline and the clock: which sections start, run and stop in each frame.
+#pragma once
+
+#include <stdint.h>
+
+struct Section;
+struct Camera;
+
+// Demo time and frame counters; written by the clock operations below only.
+struct DemoClock {
+    float demoTime;       // seconds; starts at demo_start
+    float frameTime;      // length of the last frame step
+    float lastRealTime;   // real time of the previous clock step, seconds
+    uint32_t frameCount;  // frames stepped since the last reset, held frames included
+    int fpsFrames;        // frames in the current measuring window
+    float fpsWindowTime;  // time accumulated in the current measuring window
+    float fpsRate;        // frames per second over the last completed window
+};
+
+extern DemoClock demoClock;
+
+// The drawing steps of a frame around the sections; the real ones unless a test swaps them
+// to run the timeline without a window.
+struct TimelineFrameSteps {
+    void (*begin)(int clear);  // viewport, optional clear, default state
+    void (*record)();          // write the frame when recording
+    void (*present)();         // letterbox or low-quality stretch
+    void (*swap)();
+};
+
+extern TimelineFrameSteps timelineFrameSteps;
+extern Section* readyQueue;   // sections not started yet, ascending start time
+extern Section* activeList;   // running sections, ascending layer
+extern Camera* activeCamera;  // set by a camera section during the frame; cleared before drawing
+
+// Demo time to demo_start, counters to zero, quitRequested cleared, random generator reseeded.
+void resetClock();
+
+// Takes the real-time reference of the frame clock now.
+void startClock();
+
+// One pass of the main loop without a pending event: end test, frame, clock step, sound update.
+void stepFrame();
+
+// Starts and stops sections for demoTime and draws one frame.
+void renderFrame();
+
+// Clock steps while playing and while playback is held.
+void advanceClock();
+void advanceClockHeld();
+
+// Accounts one frame of length dt in the fps window.
+void updateFps(float dt);
+
+// True when the section takes part in playback at `time`.
+int timelineInPlayedSpan(const Section* section, float time);
+
+// Inserts into the ready queue before the first member with an equal or later start.
+void timelineQueueSection(Section* section);
+
+// Ends every active section and rebuilds the ready queue for demoTime.
+void requeueSections();

@@ -1,0 +1,20 @@
+// Screenshots and recording: the window as 24-bit TGA files.
+#pragma once
+
+#include <stddef.h>
+
+// Writes the window to the first free name of screen00.tga to screen99.tga.
+void saveScreenshot();
+
+// Writes the window to "video/%08d.tga" numbered with the frame count.
+void recordFrame();
+
+// Writes rows of red, green, blue bytes (bottom row first) as a TGA of type 2, or type 10 when
+// `compress` is set. Swaps red and blue in `pixels` for the plain type. Returns 0 when the file
+// cannot be written, with errno telling why.
+int writeTga(const char* path, unsigned char* pixels, int width, int height, int compress);
+
+// Run-length encodes `count` pixels of three bytes into `out` (room for count * 4 bytes is always
+// enough) in TGA packets of at most 127 pixels; returns the encoded size. Bytes are swapped to
+// blue, green, red on the way.
+size_t tgaEncodeRle(const unsigned char* pixels, size_t count, unsigned char* out);

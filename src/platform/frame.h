@@ -1,0 +1,28 @@
+// The frame bracket and the screen-space operations the effects share.
+#pragma once
+
+// Viewport for the sections, optional clear, default state.
+void beginFrame(int clear);
+
+// End-of-frame GL error check, then the low-quality stretch or the letterbox edge lines.
+void presentFrame();
+
+// glFlush and buffer swap.
+void swapFrame();
+
+// Copies the drawing viewport into the texture bound on the active unit, at its origin.
+void copyFrameToTexture();
+
+// An untextured quad slightly larger than the unit square (unit projection set).
+void drawUnitQuad();
+
+// The unit square textured with a frame copy so that the copy covers the picture exactly.
+void drawFrameCopyQuad();
+
+// Enables texturing on units 0 and 1, leaving unit 1 active; endTwoUnits undoes it.
+void beginTwoUnits();
+void endTwoUnits();
+
+// Keeps what is brighter than the colour and amplifies it by 1 + 2 * (passes / 2).
+// Needs the unit projection, blending on and the depth test off.
+void brightPass(int texture, float red, float green, float blue, int passes);

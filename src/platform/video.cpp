@@ -1,0 +1,122 @@
+// The window and OpenGL context through SDL, the screen geometry and the render targets.
+#include "platform/video.h"
+
+#include <SDL/SDL.h>
+#include <math.h>
+
+#include "kernel/config.h"
+#include "kernel/engine.h"
+#include "kernel/report.h"
+#include "platform/glext.h"
+#include "resources/texture.h"
+
+int viewX, viewY, viewWidth, viewHeight;
+float texCoordMaxS, texCoordMaxT;
+int stretchHeight;
+float aspectRatio = 16.0f / 9.0f;
+int renderTexture = -1, renderTexture2 = -1;
+
+void setVideoDefaults() {
+    config.gl_fullscreen = 0;
+    config.gl_panoramic = 1;
+    config.gl_info = 0;
+    config.gl_lowquality = 0;
+    config.gl_width = 640;
+    config.gl_height = 480;
+    config.gl_bpp = 32;
+    config.gl_zbuffer = 16;
+    config.gl_stencil = 0;
+    config.gl_accum = 0;
+    config.gl_multisampling = 0;
+    config.gl_rttWidth = 1024;
+    config.gl_rttHeight = 512;
+    config.gl_gamma = 1.0f;
+    aspectRatio = 16.0f / 9.0f;
+}
+
+void videoComputeGeometry() {
+    if (config.gl_lowquality) {
+        viewX = viewY = 0;
+        viewWidth = config.gl_rttWidth;
+        viewHeight = config.gl_rttHeight;
+        stretchHeight = (int)ceilf((float)config.gl_width / aspectRatio);
+        texCoordMaxS = texCoordMaxT = 1.0f;
+        return;
+    }
+    viewX = 0;
+    viewWidth = config.gl_width;
+    if (config.gl_panoramic) {
+        viewHeight = (int)ceilf((float)config.gl_width / aspectRatio);
+        viewY = (int)((float)(config.gl_height - viewHeight) * 0.5f);
+    } else {
+        viewHeight = config.gl_height;
+        viewY = 0;
+    }
+    texCoordMaxS = (float)viewWidth / (float)config.gl_rttWidth;
+    texCoordMaxT = (float)viewHeight / (float)config.gl_rttHeight;
+}
+
+static void videoRequestAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, config.gl_zbuffer);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, config.gl_stencil);
+    if (config.gl_accum) {
+        SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 8);
+    }
+    if (config.gl_multisampling == 1) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 2);
+    } else if (config.gl_multisampling == 2) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    } else {
+        config.gl_multisampling = 0;
+    }
+}
+
+void initVideo() {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) fatalError("Video initialization failed: %s", SDL_GetError());
+    engine.videoStarted = 1;
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info) fatalError("Get video info failed: %s", SDL_GetError());
+    SDL_ShowCursor(0);
+    videoRequestAttributes();
+    SDL_WM_SetCaption(config.demo_name, nullptr);
+
+    Uint32 flags = SDL_OPENGL | SDL_HWSURFACE;
+    if (config.gl_fullscreen) flags |= SDL_FULLSCREEN;
+    else config.gl_bpp = info->vfmt->BitsPerPixel;
+    if (!SDL_SetVideoMode(config.gl_width, config.gl_height, config.gl_bpp, flags))
+        fatalError("Set video mode failed: %s", SDL_GetError());
+
+    SDL_SetGamma(config.gl_gamma, config.gl_gamma, config.gl_gamma);
+    GLbitfield clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ACCUM_BUFFER_BIT;
+    if (config.gl_stencil > 0) clear |= GL_STENCIL_BUFFER_BIT;
+    glClear(clear);
+
+    setupExtensions();
+    if (config.gl_info) printDriverInfo();
+    setDefaultState();
+    setupRenderTargets();
+}
+
+void setupRenderTargets() {
+    if (config.gl_rttWidth < config.gl_width || config.gl_rttHeight < config.gl_height)
+        config.gl_lowquality = 1;
+    videoComputeGeometry();
+    aspectRatio = config.gl_panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
+
+    renderTexture = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
+    textureSetFlags(renderTexture, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
+    textureUpload(renderTexture);
+    renderTexture2 = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
+    textureSetFlags(renderTexture2, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
+    textureUpload(renderTexture2);
+}
+
+void closeVideo() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

@@ -1,0 +1,33 @@
+// File access over real files and members of zip archives (.dat/.zip) through one interface.
+#pragma once
+
+#include <stddef.h>
+
+struct SDL_Surface;
+struct FileHandle;      // an open real file or archive member with a read position
+struct DirListing;      // an open real directory or archive with a cursor over its entries
+
+#define FILE_MAX_PATH 507  // longer paths are not opened: a candidate archive name must fit in 511
+
+// Opens `path` as a real file, else as a member of the nearest archive (see file.cpp); null if
+// found nowhere. Only 'r' and 'b' of `mode` count.
+FileHandle* fileOpen(const char* path, const char* mode);
+
+// Reads up to `count` items of `size` bytes; returns the number of whole items read.
+size_t fileRead(void* buffer, size_t size, size_t count, FileHandle* file);
+
+// origin 0 start, 1 current, 2 end. Returns the new position or -1 (before the start, or beyond
+// the end of an archive member); a failed seek leaves the position unchanged.
+long fileSeek(FileHandle* file, long offset, int origin);
+
+long fileTell(FileHandle* file);
+void fileClose(FileHandle* file);
+
+// Lists a real directory (bare names, "." and ".." included) or an archive (full member paths).
+DirListing* dirOpen(const char* path);
+const char* dirRead(DirListing* dir);  // next entry name, or null after the last; valid until the next call
+void dirClose(DirListing* dir);
+
+// Decodes a TGA, BMP or JPEG picture; null with the reason in *error (a static text, kept until the
+// next imageLoad) on failure.
+SDL_Surface* imageLoad(const char* path, const char** error);

@@ -1,0 +1,257 @@
+// The texture manager: loading, the size cap, uploads and the bind cache.
+#include "resources/texture.h"
+
+#include <GL/glu.h>
+#include <SDL/SDL.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "kernel/config.h"
+#include "kernel/report.h"
+#include "platform/glext.h"
+#include "resources/file.h"
+
+TextureTable textureTable = {{}, 0, -1, -1};
+
+static const int textureDetailSizes[] = {128, 256, 512, 1024, 2048, 4096};
+#define TEXTURE_DETAIL_MAX 5
+
+int isPowerOfTwo(int value) {
+    return value > 1 && (value & (value - 1)) == 0;
+}
+
+int textureRowBytes(int width, int components) {
+    return (width * components + 3) & ~3;
+}
+
+// Values outside the table are clamped once, with a warning, rather than read past it.
+static int textureDetailCap() {
+    int detail = config.texture_detail;
+    if (detail < 0 || detail > TEXTURE_DETAIL_MAX) {
+        int clamped = detail < 0 ? 0 : TEXTURE_DETAIL_MAX;
+        logWarning("texture_detail %d out of range 0 to %d, using %d", detail, TEXTURE_DETAIL_MAX, clamped);
+        config.texture_detail = clamped;
+    }
+    return textureDetailSizes[config.texture_detail];
+}
+
+static Texture* textureEntry(int index) {
+    if (index < 0 || index >= textureTable.count || !textureTable.slots[index])
+        fatalError("Invalid texture index %d", index);
+    return textureTable.slots[index];
+}
+
+static int textureAllocate() {
+    if (textureTable.count >= MAX_TEXTURES) fatalError("Too many textures (limited to %d)", MAX_TEXTURES);
+    Texture* t = (Texture*)calloc(1, sizeof(Texture));
+    if (!t) fatalError("Out of memory");
+    t->glId = -1;
+    t->target = GL_TEXTURE_2D;
+    int index = textureTable.count++;
+    textureTable.slots[index] = t;
+    textureSetFlags(index, 0);
+    return index;
+}
+
+static void textureResample(const unsigned char* source, int sourceWidth, int sourceHeight, int sourcePitch,
+                            unsigned char* dest, int destWidth, int destHeight, int components) {
+    uint32_t step = (uint32_t)(((uint64_t)sourceWidth << 16) / (uint32_t)destWidth);
+    int destPitch = textureRowBytes(destWidth, components);
+    for (int y = 0; y < destHeight; y++) {
+        const unsigned char* row = source + (size_t)((int64_t)y * sourceHeight / destHeight) * sourcePitch;
+        unsigned char* out = dest + (size_t)y * destPitch;
+        uint32_t position = step >> 1;
+        for (int x = 0; x < destWidth; x++, position += step)
+            memcpy(out + x * components, row + (position >> 16) * components, components);
+    }
+}
+
+void textureResampleRGB(const unsigned char* source, int sourceWidth, int sourceHeight, int sourcePitch,
+                        unsigned char* dest, int destWidth, int destHeight) {
+    textureResample(source, sourceWidth, sourceHeight, sourcePitch, dest, destWidth, destHeight, 3);
+}
+
+void textureResampleRGBA(const unsigned char* source, int sourceWidth, int sourceHeight, int sourcePitch,
+                         unsigned char* dest, int destWidth, int destHeight) {
+    textureResample(source, sourceWidth, sourceHeight, sourcePitch, dest, destWidth, destHeight, 4);
+}
+
+int textureLoad(const char* path) {
+    for (int i = 0; i < textureTable.count; i++) {
+        Texture* t = textureTable.slots[i];
+        if (t && t->name && strcasecmp(t->name, path) == 0) return i;
+    }
+
+    const char* error = "";
+    SDL_Surface* surface = imageLoad(path, &error);
+    if (!surface) fatalError("Error loading '%s': %s", path, error);
+    if (surface->format->palette) {
+        SDL_FreeSurface(surface);
+        fatalError("Unsupported paletted texture '%s'", path);
+    }
+    int bits = surface->format->BitsPerPixel;
+    if (bits != 24 && bits != 32) {
+        SDL_FreeSurface(surface);
+        fatalError("Unsupported format in '%s'", path);
+    }
+
+    int index = textureAllocate();
+    Texture* t = textureTable.slots[index];
+    t->name = strdup(path);
+    t->surface = surface;
+    t->pixels = (unsigned char*)surface->pixels;
+    t->width = t->sourceWidth = surface->w;
+    t->height = t->sourceHeight = surface->h;
+    t->components = surface->format->BytesPerPixel;
+    int redFirst = surface->format->Rshift < surface->format->Bshift;
+    if (bits == 24) t->format = redFirst ? GL_RGB : GL_BGR_EXT;
+    else t->format = redFirst ? GL_RGBA : GL_BGRA_EXT;
+
+    int cap = textureDetailCap();
+    int newWidth = t->width < cap ? t->width : cap;
+    int newHeight = t->height < cap ? t->height : cap;
+    if (newWidth == t->width && newHeight == t->height) return index;
+
+    unsigned char* resized = (unsigned char*)malloc((size_t)textureRowBytes(newWidth, t->components) * newHeight);
+    if (!resized) fatalError("Out of memory");
+    textureResample((const unsigned char*)surface->pixels, t->width, t->height, surface->pitch, resized,
+                    newWidth, newHeight, t->components);
+    SDL_FreeSurface(surface);
+    t->surface = nullptr;
+    t->pixels = resized;
+    t->width = newWidth;
+    t->height = newHeight;
+    return index;
+}
+
+void textureSetFlags(int index, int flags) {
+    Texture* t = textureEntry(index);
+    t->flags = flags;
+    t->minFilter = (flags & TEX_LINEAR) ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    if (flags & TEX_CLAMP) t->wrap = GL_CLAMP;
+    else if (flags & TEX_CLAMP_TO_EDGE) t->wrap = GL_CLAMP_TO_EDGE;
+    else t->wrap = GL_REPEAT;
+    t->envMode = (flags & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
+}
+
+void textureKeepPixels(int index, int keep) {
+    textureEntry(index)->keepPixels = keep;
+}
+
+int textureEstimateMemory(int width, int height, int components, GLenum minFilter) {
+    if (minFilter != GL_LINEAR_MIPMAP_NEAREST) return width * height * components;
+    int total = 0;
+    while (width > 1 || height > 1) {
+        total += width * height * components;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    return total;
+}
+
+static GLint textureInternalFormat(const Texture* t) {
+    if (glCaps.textureCompression && !t->isEmpty) {
+        if (t->components == 3) return GL_COMPRESSED_RGB_ARB;
+        if (t->components == 4) return GL_COMPRESSED_RGBA_ARB;
+    }
+    return t->components;
+}
+
+static void textureFreePixels(Texture* t) {
+    if (t->surface) {
+        SDL_FreeSurface(t->surface);
+        t->surface = nullptr;
+    } else {
+        free(t->pixels);
+    }
+    t->pixels = nullptr;
+}
+
+void textureUpload(int index) {
+    Texture* t = textureEntry(index);
+    if (t->glId != -1) return;
+    const char* name = t->name ? t->name : "(empty)";
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        fatalError("Error before upload texture '%s': %s", name, (const char*)gluErrorString(error));
+
+    t->memBytes = textureEstimateMemory(t->width, t->height, t->components, t->minFilter);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    t->glId = (int)id;
+    glBindTexture(t->target, id);
+    glTexParameteri(t->target, GL_TEXTURE_MIN_FILTER, t->minFilter);
+    glTexParameteri(t->target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(t->target, GL_TEXTURE_WRAP_S, t->wrap);
+    glTexParameteri(t->target, GL_TEXTURE_WRAP_T, t->wrap);
+
+    if (!isPowerOfTwo(t->width) || !isPowerOfTwo(t->height)) {
+        gluBuild2DMipmaps(t->target, t->components, t->width, t->height, t->format, GL_UNSIGNED_BYTE, t->pixels);
+    } else if (t->minFilter == GL_LINEAR) {
+        glTexImage2D(t->target, 0, textureInternalFormat(t), t->width, t->height, 0, t->format,
+                     GL_UNSIGNED_BYTE, t->pixels);
+    } else if (glCaps.generateMipmap) {
+        glTexParameteri(t->target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D(t->target, 0, textureInternalFormat(t), t->width, t->height, 0, t->format,
+                     GL_UNSIGNED_BYTE, t->pixels);
+    } else {
+        gluBuild2DMipmaps(t->target, t->components, t->width, t->height, t->format, GL_UNSIGNED_BYTE, t->pixels);
+    }
+    error = glGetError();
+    if (error != GL_NO_ERROR)
+        fatalError("Error uploading texture '%s': %s", name, (const char*)gluErrorString(error));
+    if (!t->keepPixels) textureFreePixels(t);
+    textureResetBindCache();
+}
+
+void textureBind(int index) {
+    Texture* t = textureEntry(index);
+    if (t->glId != textureTable.boundId) {
+        glBindTexture(t->target, (GLuint)t->glId);
+        textureTable.boundId = t->glId;
+    }
+    if ((int)t->envMode != textureTable.boundEnvMode) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLint)t->envMode);
+        textureTable.boundEnvMode = (int)t->envMode;
+    }
+}
+
+void textureResetBindCache() {
+    textureTable.boundId = -1;
+    textureTable.boundEnvMode = -1;
+}
+
+int textureCreateEmpty(int width, int height, GLenum format, int components) {
+    int index = textureAllocate();
+    Texture* t = textureTable.slots[index];
+    t->pixels = (unsigned char*)malloc((size_t)textureRowBytes(width, components) * height);
+    if (!t->pixels) fatalError("Out of memory");
+    t->width = t->sourceWidth = width;
+    t->height = t->sourceHeight = height;
+    t->format = format;
+    t->components = components;
+    t->isEmpty = 1;
+    return index;
+}
+
+void textureDelete(int index) {
+    if (index < 0 || index >= textureTable.count || !textureTable.slots[index]) return;
+    Texture* t = textureTable.slots[index];
+    if (t->glId != -1) {
+        GLuint id = (GLuint)t->glId;
+        glDeleteTextures(1, &id);
+        if (textureTable.boundId == t->glId) textureResetBindCache();
+    }
+    free(t->name);
+    if (t->pixels || t->surface) textureFreePixels(t);
+    free(t);
+    textureTable.slots[index] = nullptr;
+}
+
+int textureMemoryUsed() {
+    int total = 0;
+    for (int i = 0; i < textureTable.count; i++)
+        if (textureTable.slots[i]) total += textureTable.slots[i]->memBytes;
+    return total;
+}

@@ -1,0 +1,86 @@
+// The texture manager: one table of slots, sharing by file name, the size cap and the bind cache.
+#pragma once
+
+#include <GL/gl.h>
+
+struct SDL_Surface;
+
+#define MAX_TEXTURES 256
+
+enum TextureFlags {
+    TEX_LINEAR = 1,         // no mipmaps
+    TEX_CLAMP = 2,          // GL_CLAMP
+    TEX_CLAMP_TO_EDGE = 4,  // GL_CLAMP_TO_EDGE when TEX_CLAMP is not set
+    TEX_MODULATE = 8        // GL_MODULATE instead of GL_REPLACE
+};
+
+struct Texture {
+    char* name;                   // path as the caller passed it; null for empty textures
+    unsigned char* pixels;        // waiting for upload, or kept after it
+    SDL_Surface* surface;         // the decoded picture while pixels points into it
+    int glId;                     // -1 until uploaded
+    int memBytes;                 // estimated GL memory
+    int width, height;            // after the size cap
+    int sourceWidth, sourceHeight;  // decoded size before the cap
+    int components;               // bytes per pixel
+    GLenum format;                // layout of pixels
+    GLenum target;
+    int flags;
+    GLenum minFilter;
+    GLenum wrap;
+    GLenum envMode;
+    int keepPixels;
+    int isEmpty;
+};
+
+// Slots are never reused: the count only grows, deleted entries leave null behind.
+struct TextureTable {
+    Texture* slots[MAX_TEXTURES];
+    int count;
+    int boundId;      // bind cache: last GL id bound through textureBind, -1 unknown
+    int boundEnvMode; // and the last environment mode, -1 unknown
+};
+
+extern TextureTable textureTable;
+
+// The texture of this file (same name ignoring case) or a new one, not yet uploaded.
+int textureLoad(const char* path);
+
+// Chooses filter, wrap and environment mode from TextureFlags; call before textureUpload.
+void textureSetFlags(int index, int flags);
+
+// Keeps the pixel data after upload.
+void textureKeepPixels(int index, int keep);
+
+// Creates the GL texture; does nothing when already uploaded.
+void textureUpload(int index);
+
+// Binds on the active unit with the texture's environment mode, through the cache.
+void textureBind(int index);
+
+// Forgets the cache after binding or changing the environment mode by other means.
+void textureResetBindCache();
+
+// An unnamed texture with an undefined pixel buffer, for frame-buffer copies.
+int textureCreateEmpty(int width, int height, GLenum format, int components);
+
+// Releases everything of the entry and empties its slot.
+void textureDelete(int index);
+
+// Sum of memBytes over all used slots.
+int textureMemoryUsed();
+
+// Nearest-neighbour resampling in 16.16 fixed point; destination rows padded to four bytes.
+void textureResampleRGB(const unsigned char* source, int sourceWidth, int sourceHeight, int sourcePitch,
+                        unsigned char* dest, int destWidth, int destHeight);
+void textureResampleRGBA(const unsigned char* source, int sourceWidth, int sourceHeight, int sourcePitch,
+                         unsigned char* dest, int destWidth, int destHeight);
+
+// Estimated GL memory of a texture of this size and filter.
+int textureEstimateMemory(int width, int height, int components, GLenum minFilter);
+
+// 1 is not counted as a power of two.
+int isPowerOfTwo(int value);
+
+// Row length rounded up to four bytes, as GL unpacks pixels.
+int textureRowBytes(int width, int components);

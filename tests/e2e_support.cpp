@@ -1,0 +1,135 @@
+// Runs the orvanel binary for the end-to-end tests and decodes the TGA files it records.
+#include "e2e_support.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "test_support.h"
+
+static std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string windowDriver(const std::string& caption, const std::string& actions) {
+    return "WIN=$(timeout 60 xdotool search --sync --name " + shellQuote("^" + caption + "$") +
+           " 2>/dev/null | head -1); " + actions;
+}
+
+std::string waitForOutput(const std::string& text) {
+    return "for i in $(seq 600); do grep -qF -- " + shellQuote(text) + " \"$ENGINE_OUT\" && break; sleep 0.1; done; ";
+}
+
+RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>& switches, int timeoutSeconds,
+                     const std::string& driver) {
+    static bool displayChecked = false;
+    if (!displayChecked) {
+        const char* display = getenv("DISPLAY");
+        EXPECT_TRUE(display && *display) << "end-to-end tests need an X display: run them through tools/run-tests.sh";
+        displayChecked = true;
+    }
+    TempDir logs;
+    std::string command = "cd " + shellQuote(dataDir) + " && SDL_AUDIODRIVER=dummy timeout -k 5 " +
+                          std::to_string(timeoutSeconds) + " " + shellQuote(ORVANEL_BINARY);
+    for (const std::string& s : switches) command += " " + shellQuote(s);
+    command += " . > " + logs.file("out") + " 2> " + logs.file("err");
+    if (!driver.empty())
+        command = "(" + command + ") & ENGINE=$!; (ENGINE_OUT=" + logs.file("out") + " ENGINE_ERR=" + logs.file("err") +
+                  "; " + driver + ") >/dev/null 2>&1; wait $ENGINE";
+    RunResult result;
+    int status = runCommand(command);
+    // timeout's own codes and signals mean the engine did not end by itself
+    result.exitCode = (status == 124 || status == 137 || status >= 128) ? -1 : status;
+    result.out = readFile(logs.file("out"));
+    result.err = readFile(logs.file("err"));
+    return result;
+}
+
+Picture readTgaPicture(const std::string& path) {
+    Picture picture;
+    std::string data = readFile(path);
+    if (data.size() < 18) {
+        ADD_FAILURE() << path << ": not a TGA file";
+        return picture;
+    }
+    const uint8_t* h = (const uint8_t*)data.data();
+    int type = h[2];
+    int width = h[12] | h[13] << 8;
+    int height = h[14] | h[15] << 8;
+    if ((type != 2 && type != 10) || h[16] != 24 || h[0] != 0 || h[1] != 0) {
+        ADD_FAILURE() << path << ": unexpected TGA header";
+        return picture;
+    }
+    size_t count = (size_t)width * height;
+    std::vector<uint8_t> bgr;
+    bgr.reserve(count * 3);
+    size_t at = 18;
+    if (type == 2) {
+        bgr.assign(data.begin() + 18, data.end());
+    } else {
+        while (bgr.size() < count * 3 && at < data.size()) {
+            int packet = (uint8_t)data[at++];
+            int n = (packet & 0x7F) + 1;
+            if (packet & 0x80) {
+                for (int i = 0; i < n && at + 3 <= data.size(); i++) bgr.insert(bgr.end(), &data[at], &data[at] + 3);
+                at += 3;
+            } else {
+                for (int i = 0; i < n && at + 3 <= data.size(); i++, at += 3)
+                    bgr.insert(bgr.end(), &data[at], &data[at] + 3);
+            }
+        }
+    }
+    if (bgr.size() != count * 3) {
+        ADD_FAILURE() << path << ": pixel data of " << bgr.size() << " bytes, expected " << count * 3;
+        return picture;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(count * 3);
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = &bgr[(size_t)(height - 1 - y) * width * 3];  // stored bottom row first
+        for (int x = 0; x < width; x++) {
+            uint8_t* out = &picture.rgb[((size_t)y * width + x) * 3];
+            out[0] = row[x * 3 + 2];
+            out[1] = row[x * 3 + 1];
+            out[2] = row[x * 3];
+        }
+    }
+    return picture;
+}
+
+std::vector<std::string> recordedFrames(const std::string& dataDir) {
+    std::vector<std::string> frames;
+    std::string dir = dataDir + "/video";
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return frames;
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0) frames.push_back(dir + "/" + name);
+    }
+    closedir(listing);
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+std::string loadingSectionScript() {
+    return "[loading]\n"
+           "start 1000\n"
+           "end 1001\n"
+           "param 1 1 1 1  0.2 0.1 0.8 0.15\n"
+           "param 1 1 1 1  0.19 0.09 0.81 0.16  0.002\n"
+           "string loading/back.tga\n"
+           "string loading/front.tga\n";
+}
+
+void writeLoadingPictures(const std::string& dataDir) {
+    writeTgaPicture(dataDir + "/loading/back.tga", 4, 4, [](int, int) { return Rgba{0, 0, 64, 255}; });
+    writeTgaPicture(dataDir + "/loading/front.tga", 4, 4, [](int, int) { return Rgba{64, 0, 0, 255}; });
+}

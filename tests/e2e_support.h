@@ -1,0 +1,48 @@
+// End-to-end harness: runs the real orvanel binary on a data directory and reads what it wrote.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int exitCode;     // -1 when the process did not exit normally (crash or timeout)
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs orvanel on `dataDir` with the given switches (--batch by default) in the display named
+// by DISPLAY, with the dummy audio driver; gives up after `timeoutSeconds`. `driver`, a shell
+// script, runs beside the engine (see windowDriver).
+RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>& switches = {"--batch"},
+                     int timeoutSeconds = 120, const std::string& driver = "");
+
+// A driver script that waits for the window captioned `caption` (the demo_name), puts its id in
+// $WIN, then runs `actions`, e.g. "xdotool key --window $WIN Escape". The engine's standard
+// output and error so far are in the files $ENGINE_OUT and $ENGINE_ERR.
+std::string windowDriver(const std::string& caption, const std::string& actions);
+
+// Shell text that waits (up to a minute) until the engine's standard output holds `text`.
+std::string waitForOutput(const std::string& text);
+std::string windowDriver(const std::string& caption, const std::string& actions);
+
+// A decoded 24-bit picture, top row first, three bytes (red, green, blue) per pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[((size_t)y * width + x) * 3]; }
+};
+
+// Reads a TGA file of type 2 or 10 with 24 bits per pixel; fails the test on anything else.
+Picture readTgaPicture(const std::string& path);
+
+// The recorded frames in `dataDir`/video, in frame order.
+std::vector<std::string> recordedFrames(const std::string& dataDir);
+
+// A `loading` section that draws two flat pictures, to add to any test script.
+std::string loadingSectionScript();
+
+// Writes the two pictures loadingSectionScript() names into `dataDir`.
+void writeLoadingPictures(const std::string& dataDir);

@@ -1,0 +1,814 @@
+// The script reader: text routines, name tables, configuration variables, sections, the scan.
+#include <GL/gl.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/config.h"
+#include "kernel/script.h"
+#include "kernel/section.h"
+#include "kernel/text.h"
+#include "resources/file.h"
+#include "test_support.h"
+
+using ::testing::ExitedWithCode;
+
+// Sections and replaced texts are never freed by the engine; keeping them reachable here keeps
+// the leak checker of the sanitizer build quiet about what the tests drop.
+static std::vector<const void*> keptAlive;
+
+static std::string regexQuote(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The fatal line of a script error, as fatalError writes it to standard error.
+static std::string scriptErrorRegex(const std::string& message, const std::string& path, int line) {
+    return regexQuote("Error: " + message + " (file '" + path + "', line " + std::to_string(line) + ")");
+}
+
+static std::string repeat(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; i++) text += line;
+    return text;
+}
+
+// The sections in the order the scripts declared them.
+static std::vector<Section*> sectionsInFileOrder() {
+    std::vector<Section*> sections;
+    for (Section* s = allSections; s; s = s->next) sections.insert(sections.begin(), s);
+    return sections;
+}
+
+// The paths of the scripts opened, in order, taken from the trace.
+static std::vector<std::string> openedScripts(const std::string& trace) {
+    static const std::string marker = "dkernel:loadScriptFile: Opening script file ";
+    std::vector<std::string> paths;
+    for (size_t at = trace.find(marker); at != std::string::npos; at = trace.find(marker, at)) {
+        at += marker.size();
+        paths.push_back(trace.substr(at, trace.find("... ", at) - at));
+    }
+    return paths;
+}
+
+// Builds a zip archive from `members` (name, content) with the zip tool; `flags` such as "-0".
+static void makeZip(const TempDir& dir, const std::string& archive,
+                    const std::vector<std::pair<std::string, std::string>>& members,
+                    const std::string& flags = "") {
+    std::string stage = "stage-" + archive;
+    for (const auto& member : members) dir.write(stage + "/" + member.first, member.second);
+    std::string command = "cd '" + dir.file(stage) + "' && zip -q -X -r " + flags + " '" +
+                          dir.file(archive) + "' .";
+    ASSERT_EQ(runCommand(command), 0) << command;
+    ASSERT_EQ(runCommand("rm -rf '" + dir.file(stage) + "'"), 0);
+}
+
+class ScriptTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<ScopedChdir> inside;
+    Config savedConfig;
+
+    void SetUp() override {
+        savedConfig = config;
+        keptAlive.push_back(allSections);
+        allSections = nullptr;
+        setKernelDefaults();
+        inside.reset(new ScopedChdir(dir.path));
+    }
+
+    void TearDown() override {
+        inside.reset();
+        keptAlive.push_back(allSections);
+        keptAlive.push_back(config.demo_name);
+        allSections = nullptr;
+        config = savedConfig;
+    }
+
+    // Writes ./x.kvs and reads it, returning the trace it wrote.
+    std::string load(const std::string& script) {
+        dir.write("x.kvs", script);
+        testing::internal::CaptureStderr();
+        loadScriptFile("./x.kvs");
+        return testing::internal::GetCapturedStderr();
+    }
+
+    void expectScriptError(const std::string& script, const std::string& message, int line) {
+        SCOPED_TRACE(script);
+        dir.write("x.kvs", script);
+        EXPECT_EXIT(loadScriptFile("./x.kvs"), ExitedWithCode(1), scriptErrorRegex(message, "./x.kvs", line));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Name tables and small text routines
+
+TEST(ScriptNames, BlendFactorsAlphaFunctionsAndRenderModes) {
+    struct Row {
+        int (*lookup)(const char*);
+        const char* name;
+        int value;
+    };
+    const Row rows[] = {
+        {blendFactorByName, "ZERO", GL_ZERO},
+        {blendFactorByName, "ONE", GL_ONE},
+        {blendFactorByName, "DST_COLOR", GL_DST_COLOR},
+        {blendFactorByName, "ONE_MINUS_DST_COLOR", GL_ONE_MINUS_DST_COLOR},
+        {blendFactorByName, "SRC_ALPHA", GL_SRC_ALPHA},
+        {blendFactorByName, "ONE_MINUS_SRC_ALPHA", GL_ONE_MINUS_SRC_ALPHA},
+        {blendFactorByName, "DST_ALPHA", GL_DST_ALPHA},
+        {blendFactorByName, "ONE_MINUS_DST_ALPHA", GL_ONE_MINUS_DST_ALPHA},
+        {blendFactorByName, "CONSTANT_COLOR", GL_CONSTANT_COLOR},
+        {blendFactorByName, "ONE_MINUS_CONSTANT_COLOR", GL_ONE_MINUS_CONSTANT_COLOR},
+        {blendFactorByName, "CONSTANT_ALPHA", GL_CONSTANT_ALPHA},
+        {blendFactorByName, "ONE_MINUS_CONSTANT_ALPHA", GL_ONE_MINUS_CONSTANT_ALPHA},
+        {blendFactorByName, "SRC_ALPHA_SATURATE", GL_SRC_ALPHA_SATURATE},
+        {blendFactorByName, "SRC_COLOR", GL_SRC_COLOR},
+        {blendFactorByName, "ONE_MINUS_SRC_COLOR", GL_ONE_MINUS_SRC_COLOR},
+        {blendFactorByName, "one_minus_src_alpha", GL_ONE_MINUS_SRC_ALPHA},
+        {blendFactorByName, "GL_ONE", -1},
+        {blendFactorByName, "", -1},
+        {blendFactorByName, "ONE ", -1},
+        {alphaFuncByName, "NEVER", GL_NEVER},
+        {alphaFuncByName, "LESS", GL_LESS},
+        {alphaFuncByName, "EQUAL", GL_EQUAL},
+        {alphaFuncByName, "LEQUAL", GL_LEQUAL},
+        {alphaFuncByName, "GREATER", GL_GREATER},
+        {alphaFuncByName, "NOTEQUAL", GL_NOTEQUAL},
+        {alphaFuncByName, "GEQUAL", GL_GEQUAL},
+        {alphaFuncByName, "ALWAYS", GL_ALWAYS},
+        {alphaFuncByName, "greater", GL_GREATER},
+        {alphaFuncByName, "GREAT", -1},
+        {renderModeByName, "vertexes", 1},
+        {renderModeByName, "wireframe", 2},
+        {renderModeByName, "color", 3},
+        {renderModeByName, "flat", 4},
+        {renderModeByName, "shaded", 5},
+        {renderModeByName, "normals", 6},
+        {renderModeByName, "texture", 7},
+        {renderModeByName, "environment", 8},
+        {renderModeByName, "cell", 9},
+        {renderModeByName, "outline", 10},
+        {renderModeByName, "bump", 11},
+        {renderModeByName, "BUMP", 11},
+        {renderModeByName, "Wireframe", 2},
+        {renderModeByName, "colour", -1},
+        {renderModeByName, "points", -1},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.lookup(row.name), row.value) << row.name;
+}
+
+TEST(ScriptNames, SectionTypesIgnoreCaseAndNeedTheWholeName) {
+    const std::pair<const char*, int> rows[] = {
+        {"loading", SECTION_LOADING}, {"LOADING", SECTION_LOADING},
+        {"image", SECTION_IMAGE},     {"IMAGE", SECTION_IMAGE},
+        {"image2d", SECTION_IMAGE_2D}, {"efxradialblur", SECTION_EFX_RADIAL_BLUR},
+        {"sound", SECTION_SOUND},     {"imag", -1},
+        {"image ", -1},               {"", -1},
+        {"images", -1},
+    };
+    for (const auto& row : rows) EXPECT_EQ(sectionTypeByName(row.first), row.second) << row.first;
+}
+
+TEST(ScriptNames, LookupTakesTheFirstMatchIgnoringCase) {
+    const NameValue table[] = {{"alpha", 1}, {"Beta", 2}, {"ALPHA", 3}};
+    EXPECT_EQ(lookupName("Alpha", table, 3), 1);
+    EXPECT_EQ(lookupName("BETA", table, 3), 2);
+    EXPECT_EQ(lookupName("beta", table, 1), -1);  // only the rows counted are searched
+    EXPECT_EQ(lookupName("gamma", table, 3), -1);
+}
+
+TEST(ScriptText, HasSuffixComparesTheEndExactly) {
+    const std::pair<const char*, int> rows[] = {
+        {"intro.kvs", 1},     {"a/b/intro.kvs", 1}, {".kvs", 1},          {"intro.kvs~", 0},
+        {".intro.kvs.swp", 0}, {"notes.kvs.bak", 0}, {"INTRO.KVS", 0},     {"intro.Kvs", 0},
+        {"kvs", 0},           {"", 0},              {"intro.kvsx", 0},
+    };
+    for (const auto& row : rows) EXPECT_EQ(hasSuffix(row.first, ".kvs") != 0, row.second != 0) << row.first;
+}
+
+TEST(ScriptText, SplitKeyValue) {
+    struct Row {
+        std::string line;
+        int ok;
+        std::string key, value;
+    };
+    const std::string long63(63, 'k'), long64(64, 'k');
+    const Row rows[] = {
+        {"start 2\n", 1, "start", "2"},
+        {"  \tparam\t 1, 2 \t \r\n", 1, "param", "1, 2 \t "},
+        {"string a  b\r", 1, "string", "a  b"},
+        {"key\n", 1, "key", ""},
+        {"key   \n", 1, "key", ""},
+        {"key", 1, "key", ""},
+        {"", 1, "", ""},
+        {"   \n", 1, "", ""},
+        {long63 + " " + long63 + "\n", 1, long63, long63},
+        {long64 + " v\n", 0, "", ""},
+        {"k " + long64 + "\n", 0, "k", ""},
+        {"k " + long63 + "\r\n", 1, "k", long63},
+    };
+    for (const Row& row : rows) {
+        char key[SCRIPT_WORD_SIZE] = "junk", value[SCRIPT_WORD_SIZE] = "junk";
+        EXPECT_EQ(splitKeyValue(row.line.c_str(), key, value) != 0, row.ok != 0) << row.line;
+        EXPECT_EQ(key, row.key) << row.line;
+        EXPECT_EQ(value, row.value) << row.line;
+    }
+}
+
+TEST(ScriptText, ParseFloatVector) {
+    struct Row {
+        const char* text;
+        std::vector<float> values;  // NAN: the slot was left as it was
+    };
+    const Row rows[] = {
+        {"1, 2, {3 4}", {1, 2, 3, 4}},
+        {"1e3", {1}},
+        {"", {}},
+        {" ,{ ", {}},
+        {"-2.5,,\t.5", {-2.5f, 0.5f}},
+        {"7 } 8", {7}},
+        {"+1", {}},
+        {"1;2", {1}},
+        {"-", {NAN}},
+        {"3 - 4", {3, NAN, 4}},
+        {"1.5.5 2", {1.5f, 2}},
+        {"0x10", {0}},
+        {"{1,2}{3}", {1, 2}},
+    };
+    for (const Row& row : rows) {
+        float out[8];
+        std::fill(out, out + 8, -99.0f);
+        int count = parseFloatVector(row.text, out, 8);
+        ASSERT_EQ(count, (int)row.values.size()) << row.text;
+        for (int i = 0; i < count; i++) {
+            if (std::isnan(row.values[i]))
+                EXPECT_EQ(out[i], -99.0f) << row.text << " slot " << i;
+            else
+                EXPECT_FLOAT_EQ(out[i], row.values[i]) << row.text << " slot " << i;
+        }
+        EXPECT_EQ(out[count], -99.0f) << row.text;
+    }
+}
+
+TEST(ScriptText, ParseFloatVectorCapacity) {
+    float out[3];
+    EXPECT_EQ(parseFloatVector("1 2 3", out, 3), 3);
+    EXPECT_EQ(parseFloatVector("1 2 3 x", out, 3), 3);  // no number after the last one stored
+    EXPECT_EQ(parseFloatVector("1 2 3 }", out, 3), 3);
+    EXPECT_EQ(parseFloatVector("", out, 0), 0);
+    EXPECT_EXIT(parseFloatVector("1 2 3 4", out, 3), ExitedWithCode(1),
+                regexQuote("Error: Script: too many floats in vector '1 2 3 4'"));
+    EXPECT_EXIT(parseFloatVector("1, -", out, 1), ExitedWithCode(1),
+                regexQuote("Error: Script: too many floats in vector '1, -'"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading lines, from real files and archive members alike
+
+static std::vector<std::string> readAllLines(const std::string& path) {
+    std::vector<std::string> lines;
+    FileHandle* file = fileOpen(path.c_str(), "rt");
+    EXPECT_NE(file, nullptr) << path;
+    if (!file) return lines;
+    char buffer[SCRIPT_LINE_SIZE];
+    while (readScriptLine(buffer, SCRIPT_LINE_SIZE, file)) lines.push_back(buffer);
+    fileClose(file);
+    return lines;
+}
+
+TEST(ScriptText, ReadScriptLineFromFilesAndArchiveMembers) {
+    struct Row {
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const std::string x253(253, 'x'), x254(254, 'x'), x255(255, 'x');
+    const Row rows[] = {
+        {"a\nb\n", {"a\n", "b\n"}},
+        {"a\r\nb\r\n", {"a\r\n", "b\r\n"}},
+        {"a\rb\rc", {"a\r", "b\r", "c"}},
+        {"\r\r\n\n\r", {"\r", "\r\n", "\n", "\r"}},
+        {"", {}},
+        {"last", {"last"}},
+        {x254 + "\n", {x254 + "\n"}},
+        {x253 + "\r\n", {x253 + "\r\n"}},
+        {x255, {x255}},
+        // lines that do not fit come back without a line end, the rest left for the next read
+        {x255 + "\n", {x255, "\n"}},
+        {x254 + "\r\nz", {x254, "\r\n", "z"}},
+        {x254 + "\rz", {x254 + "\r", "z"}},
+        {x255 + x255 + "yy", {x255, x255, "yy"}},
+    };
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> members;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        std::string name = "case" + std::to_string(i) + ".txt";
+        dir.write("real/" + name, rows[i].content);
+        members.push_back({name, rows[i].content});
+    }
+    makeZip(dir, "deflated.zip", members);
+    makeZip(dir, "stored.zip", members, "-0");
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        std::string name = "case" + std::to_string(i) + ".txt";
+        for (const char* where : {"real/", "deflated/", "stored/"}) {
+            EXPECT_EQ(readAllLines(dir.file(where + name)), rows[i].lines) << where << name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script files: trace and effects
+
+TEST_F(ScriptTest, TraceOfASmallScript) {
+    std::string trace = load(
+        "; intro\n"
+        "demo_name Test Demo\n"
+        "[image]\n"
+        "start 2\n"
+        "end 6\n"
+        "layer 1\n"
+        "blend SRC_ALPHA ONE\n"
+        "alpha GREATER 0 1\n"
+        "param 1, 2\n"
+        "string data/logo.tga\n"
+        "spline data/a.spl\n"
+        "\n");
+    const std::string at = "    Parsing file ./x.kvs Line ";
+    EXPECT_EQ(trace,
+              "    dkernel:loadScriptFile: Opening script file ./x.kvs... done.\n" +
+              at + "1... comments found or empty line: ignoring this line.\n" +
+              at + "2... done.\n" +
+              at + "3... section name: image created\n" +
+              at + "4... section start: 2.000000\n" +
+              at + "5... section end: 6.000000\n" +
+              at + "6... section layer: 1\n" +
+              at + "7... section blending: source " + std::to_string(GL_SRC_ALPHA) + " and destination " +
+              std::to_string(GL_ONE) + "\n" +
+              at + "8... section alpha: from 0.000000 to 1.000000\n" +
+              at + "9... 2 parameters found\n" +
+              at + "10... found string \"data/logo.tga\"\n" +
+              at + "11... new spline found\n" +
+              at + "12... comments found or empty line: ignoring this line.\n");
+
+    EXPECT_STREQ(config.demo_name, "Test Demo");
+    std::vector<Section*> sections = sectionsInFileOrder();
+    ASSERT_EQ(sections.size(), 1u);
+    const Section* s = sections[0];
+    EXPECT_EQ(s->type, SECTION_IMAGE);
+    EXPECT_EQ(s->startTime, 2.0f);
+    EXPECT_EQ(s->endTime, 6.0f);
+    EXPECT_EQ(s->duration, 4.0f);
+    EXPECT_EQ(s->layer, 1);
+    EXPECT_EQ(s->blendEnabled, 1);
+    EXPECT_EQ(s->blendSrc, (GLenum)GL_SRC_ALPHA);
+    EXPECT_EQ(s->blendDst, (GLenum)GL_ONE);
+    EXPECT_EQ(s->alphaEnabled, 1);
+    EXPECT_EQ(s->alphaFunc, (GLenum)GL_GREATER);
+    EXPECT_EQ(s->alphaFrom, 0.0f);
+    EXPECT_EQ(s->alphaTo, 1.0f);
+    ASSERT_EQ(s->paramCount, 2);
+    EXPECT_EQ(s->params[0], 1.0f);
+    EXPECT_EQ(s->params[1], 2.0f);
+    ASSERT_EQ(s->stringCount, 1);
+    EXPECT_STREQ(s->strings[0], "data/logo.tga");
+    ASSERT_EQ(s->splineCount, 1);
+    EXPECT_STREQ(s->splineFiles[0], "data/a.spl");
+    EXPECT_EQ(s->splineDurations[0], 4.0f);  // the duration so far
+    EXPECT_EQ(s->splines[0], nullptr);       // loaded later, by the loading phase
+}
+
+TEST_F(ScriptTest, SectionsAreListedNewestFirstWithFieldsOfTheirOwn) {
+    load("[camera]\nlayer -3\nparam 1\n[ image]\r\nSTART 1\nEnd 3\n[IMAGE]\nstring a\nstring b\n");
+    std::vector<Section*> sections = sectionsInFileOrder();
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(allSections, sections[2]);
+    EXPECT_EQ(sections[0]->type, SECTION_CAMERA);
+    EXPECT_EQ(sections[0]->layer, -3);
+    EXPECT_EQ(sections[0]->paramCount, 1);
+    EXPECT_EQ(sections[1]->type, SECTION_IMAGE);
+    EXPECT_EQ(sections[1]->startTime, 1.0f);
+    EXPECT_EQ(sections[1]->duration, 2.0f);
+    EXPECT_EQ(sections[1]->paramCount, 0);
+    EXPECT_EQ(sections[2]->type, SECTION_IMAGE);
+    EXPECT_EQ(sections[2]->stringCount, 2);
+    EXPECT_STREQ(sections[2]->strings[1], "b");
+    EXPECT_EQ(sections[2]->blendEnabled, 0);
+    EXPECT_EQ(sections[2]->alphaEnabled, 0);
+}
+
+// Each row holds the lines of one section after a header; `check` looks at the section made.
+TEST_F(ScriptTest, KeywordEffects) {
+    struct Row {
+        std::string lines;
+        void (*check)(const Section* s);
+    };
+    const Row rows[] = {
+        {"alpha GREATER 0.5\n", [](const Section* s) {
+             EXPECT_EQ(s->alphaFunc, (GLenum)GL_GREATER);
+             EXPECT_EQ(s->alphaFrom, 0.5f);
+             EXPECT_EQ(s->alphaTo, 0.5f);
+         }},
+        {"alpha greater 0 1\n", [](const Section* s) {
+             EXPECT_EQ(s->alphaFunc, (GLenum)GL_GREATER);
+             EXPECT_EQ(s->alphaFrom, 0.0f);
+             EXPECT_EQ(s->alphaTo, 1.0f);
+         }},
+        {"param 1, 2, {3 4}\nparam 1e3\n", [](const Section* s) {
+             ASSERT_EQ(s->paramCount, 5);
+             const float expected[] = {1, 2, 3, 4, 1};
+             for (int i = 0; i < 5; i++) EXPECT_EQ(s->params[i], expected[i]);
+         }},
+        // unknown keys fall back on their first letter
+        {"end 10\ncolor data/x.spl 4\nc y.spl\n", [](const Section* s) {
+             ASSERT_EQ(s->splineCount, 2);
+             EXPECT_STREQ(s->splineFiles[0], "data/x.spl");
+             EXPECT_EQ(s->splineDurations[0], 4.0f);
+             EXPECT_STREQ(s->splineFiles[1], "y.spl");
+             EXPECT_EQ(s->splineDurations[1], 10.0f);
+         }},
+        {"file.txt\nf 1 2\n", [](const Section* s) { EXPECT_EQ(s->paramCount, 2); }},
+        {"sfoo some text \n", [](const Section* s) {
+             ASSERT_EQ(s->stringCount, 1);
+             EXPECT_STREQ(s->strings[0], "some text ");
+         }},
+        // the duration comes from the start read so far
+        {"end 5\nstart 2\n", [](const Section* s) {
+             EXPECT_EQ(s->startTime, 2.0f);
+             EXPECT_EQ(s->endTime, 5.0f);
+             EXPECT_EQ(s->duration, 5.0f);
+         }},
+        {"spline early.spl\nstart 1\nend 4\nspline late.spl\n", [](const Section* s) {
+             EXPECT_EQ(s->splineDurations[0], 0.0f);
+             EXPECT_EQ(s->splineDurations[1], 3.0f);
+         }},
+        {"param 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\nparam 1 2 3 4\nparam 1 2 3 4 5 6 7 8 9 10 11 12\n",
+         [](const Section* s) { EXPECT_EQ(s->paramCount, 32); }},
+        {"blend one_minus_dst_color  ZERO\n", [](const Section* s) {
+             EXPECT_EQ(s->blendSrc, (GLenum)GL_ONE_MINUS_DST_COLOR);
+             EXPECT_EQ(s->blendDst, (GLenum)GL_ZERO);
+         }},
+        {"layer 7 8\nstart 0\n", [](const Section* s) {
+             EXPECT_EQ(s->layer, 7);
+             EXPECT_EQ(s->startTime, 0.0f);
+         }},
+        {"string\n", [](const Section* s) {
+             ASSERT_EQ(s->stringCount, 1);
+             EXPECT_STREQ(s->strings[0], "");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lines);
+        allSections = nullptr;
+        load("[background]\n" + row.lines);
+        ASSERT_NE(allSections, nullptr);
+        keptAlive.push_back(allSections);
+        row.check(allSections);
+    }
+}
+
+TEST_F(ScriptTest, ConfigurationVariables) {
+    config.gl_width = 123;
+    std::string trace = load(
+        "FPS 1\n"
+        "record_fps 30.5\n"
+        "demo_end 0\n"
+        "bpm x\n"
+        "gl_width abc\n"
+        "gl_height 200px\n"
+        "texture_detail -2\n"
+        "Demo_Name  My demo \t\n"
+        "sound 0\n");
+    EXPECT_EQ(config.fps, 1);
+    EXPECT_EQ(config.record_fps, 30.5f);
+    EXPECT_EQ(config.demo_end, 0.0f);
+    EXPECT_EQ(config.bpm, 120.0f);     // did not convert: unchanged
+    EXPECT_EQ(config.gl_width, 123);  // likewise
+    EXPECT_EQ(config.gl_height, 200);
+    EXPECT_EQ(config.texture_detail, -2);
+    EXPECT_STREQ(config.demo_name, "My demo \t");
+    EXPECT_EQ(config.sound, 0);
+    EXPECT_NE(trace.find("    Parsing file ./x.kvs Line 4... done.\n"), std::string::npos);
+}
+
+TEST_F(ScriptTest, StringVariablesAreReplacedByNewCopies) {
+    load("demo_name First\n");
+    char* first = config.demo_name;
+    keptAlive.push_back(first);
+    load("demo_name Second\n");
+    EXPECT_STREQ(config.demo_name, "Second");
+    EXPECT_NE(config.demo_name, first);
+    EXPECT_STREQ(first, "First");  // the old text is left as it was
+}
+
+TEST_F(ScriptTest, VariablesOnlyBeforeTheFirstHeaderOfEachFile) {
+    load("loop 1\n[background]\n");
+    EXPECT_EQ(config.loop, 1);
+    // each file starts with no section open
+    dir.write("y.kvs", "fps 2\n");
+    testing::internal::CaptureStderr();
+    loadScriptFile("./y.kvs");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(config.fps, 2);
+    expectScriptError("loop 1\n[background]\nloop 1\n", "unknown section variable was found", 3);
+}
+
+TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
+    const std::pair<const char*, ConfigType> expected[CONFIG_VARIABLE_COUNT] = {
+        {"demo_name", CONFIG_STRING},    {"config_dialog", CONFIG_INT}, {"fps", CONFIG_INT},
+        {"timing", CONFIG_INT},          {"debug", CONFIG_INT},         {"record", CONFIG_INT},
+        {"record_fps", CONFIG_FLOAT},    {"compress_tga", CONFIG_INT},  {"loop", CONFIG_INT},
+        {"sound", CONFIG_INT},           {"bpm", CONFIG_FLOAT},         {"bench", CONFIG_INT},
+        {"demo_start", CONFIG_FLOAT},    {"demo_end", CONFIG_FLOAT},    {"gl_fullscreen", CONFIG_INT},
+        {"gl_panoramic", CONFIG_INT},    {"gl_info", CONFIG_INT},       {"gl_width", CONFIG_INT},
+        {"gl_height", CONFIG_INT},       {"gl_bpp", CONFIG_INT},        {"gl_zbuffer", CONFIG_INT},
+        {"gl_stencil", CONFIG_INT},      {"gl_accum", CONFIG_INT},      {"gl_multisampling", CONFIG_INT},
+        {"gl_rttWidth", CONFIG_INT},     {"gl_rttHeight", CONFIG_INT},  {"gl_lowquality", CONFIG_INT},
+        {"gl_gamma", CONFIG_FLOAT},      {"texture_detail", CONFIG_INT},
+    };
+    std::vector<const void*> targets;
+    for (int i = 0; i < CONFIG_VARIABLE_COUNT; i++) {
+        EXPECT_STREQ(configVariables[i].name, expected[i].first);
+        EXPECT_EQ(configVariables[i].type, expected[i].second) << expected[i].first;
+        EXPECT_EQ(configVariableByName(expected[i].first), &configVariables[i]);
+        const char* address = (const char*)configVariables[i].value;
+        EXPECT_TRUE(address >= (const char*)&config && address < (const char*)(&config + 1)) << expected[i].first;
+        targets.push_back(address);
+    }
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(std::unique(targets.begin(), targets.end()), targets.end()) << "two names share a field";
+    EXPECT_EQ(configVariableByName("GL_RTTWIDTH"), &configVariables[24]);
+    EXPECT_EQ(configVariableByName("gl_rtt"), nullptr);
+    EXPECT_EQ(configVariableByName(""), nullptr);
+
+    Config saved = config;
+    memset(&config, 0x55, sizeof config);
+    setKernelDefaults();
+    EXPECT_STREQ(config.demo_name, "Orvanel");
+    EXPECT_EQ(config.config_dialog, 0);
+    EXPECT_EQ(config.fps, 0);
+    EXPECT_EQ(config.timing, 0);
+    EXPECT_EQ(config.debug, 0);
+    EXPECT_EQ(config.record, 0);
+    EXPECT_EQ(config.record_fps, 25.0f);
+    EXPECT_EQ(config.compress_tga, 0);
+    EXPECT_EQ(config.loop, 0);
+    EXPECT_EQ(config.sound, 1);
+    EXPECT_EQ(config.bpm, 120.0f);
+    EXPECT_EQ(config.bench, 0);
+    EXPECT_EQ(config.demo_start, 0.0f);
+    EXPECT_EQ(config.demo_end, 20.0f);
+    EXPECT_EQ(config.gl_width, 0x55555555);  // the video variables have defaults of their own
+    config = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+TEST_F(ScriptTest, ScriptErrors) {
+    struct Row {
+        std::string script;
+        const char* message;
+        int line;
+    };
+    const Row rows[] = {
+        {"nosuch 1\n", "Unknown variable", 1},
+        {"; ok\n \t\n", "Unknown variable", 2},
+        {" ;not a comment\n", "Unknown variable", 1},
+        {"[nosuch]\n", "Unknown section", 1},
+        {"[image ]\n", "Unknown section", 1},
+        {"[]\n", "Unknown section", 1},
+        {"[\n", "Unknown section", 1},
+        {"[image]\n ;not a comment\n", "unknown section variable was found", 2},
+        {"[image]\nmodify 1\n", "unknown section variable was found", 2},
+        {"[image]\nColor x.spl 4\n", "unknown section variable was found", 2},
+        {"[image]\n\t\n", "unknown section variable was found", 2},
+        {"[image]\nstart -1\n", "Invalid start", 2},
+        {"[image]\nstart x\n", "Invalid start", 2},
+        {"[image]\nstart\n", "Invalid start", 2},
+        {"[image]\nend x\n", "Invalid end", 2},
+        {"[image]\nstart 5\nend 5\n", "Invalid duration", 3},
+        {"[image]\nstart 5\nend 4\n", "Invalid duration", 3},
+        {"[image]\nend 0\n", "Invalid duration", 2},
+        {"[image]\nlayer top\n", "Invalid layer", 2},
+        {"[image]\nblend ONE\n", "Invalid blend", 2},
+        {"[image]\nblend\n", "Invalid blend", 2},
+        {"[image]\nblend ONE GL_ZERO\n", "Invalid blend factor", 2},
+        {"[image]\nblend MINUS ONE\n", "Invalid blend factor", 2},
+        {"[image]\nalpha greater\n", "Invalid alpha", 2},
+        {"[image]\nalpha greater x\n", "Invalid alpha", 2},
+        {"[image]\nalpha\n", "Invalid alpha", 2},
+        {"[image]\nalpha BIGGER 0 1\n", "Invalid alpha function", 2},
+        {"[image]\nspline\n", "Invalid spline", 2},
+        {"[image]\n" + repeat("param 1\n", 32) + "param\n", "Too many params", 34},
+        {"[image]\n" + repeat("string s\n", 32) + "string one more\n", "Too many strings", 34},
+        {"[image]\n" + repeat("spline a.spl 1\n", 32) + "spline b.spl\n", "Too many splines", 34},
+        // line numbers count physical lines, a CR LF pair ending one of them
+        {"; a\r\n\r\n[image]\r\nstart 1\r\nbogus 1\r\n", "unknown section variable was found", 5},
+        {"; a\r\r[image]\rbogus\r", "unknown section variable was found", 4},
+    };
+    for (const Row& row : rows) expectScriptError(row.script, row.message, row.line);
+}
+
+TEST_F(ScriptTest, UnknownKeywordEchoesTheLineBeforeTheError) {
+    dir.write("x.kvs", "; one\n\n[image]\nstart 0\nwhatever 1 2\r\n");
+    EXPECT_EXIT(loadScriptFile("./x.kvs"), ExitedWithCode(1),
+                regexQuote("    Parsing file ./x.kvs Line 5... Examined line: \"whatever 1 2\r\n\" but Error: "
+                           "unknown section variable was found (file './x.kvs', line 5)"));
+}
+
+TEST_F(ScriptTest, ParamVectorOverflowIsAPlainFatalError) {
+    std::string twenty = "param 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n";
+    load("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12\n");
+    EXPECT_EQ(allSections->paramCount, 32);
+    dir.write("x.kvs", "[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n");
+    EXPECT_EXIT(loadScriptFile("./x.kvs"), ExitedWithCode(1),
+                regexQuote("Error: Script: too many floats in vector '1 2 3 4 5 6 7 8 9 10 11 12 13'") + "\n");
+}
+
+TEST_F(ScriptTest, OpeningErrors) {
+    EXPECT_EXIT(loadScriptFile("./missing.kvs"), ExitedWithCode(1),
+                regexQuote("Opening script file ./missing.kvs... Error: error opening script file "
+                           "'./missing.kvs'"));
+    // a directory is no script, even when its name says so
+    ASSERT_EQ(runCommand("mkdir '" + dir.file("folder.kvs") + "'"), 0);
+    EXPECT_EXIT(loadScriptFile("./folder.kvs"), ExitedWithCode(1),
+                regexQuote("Error: error opening script file './folder.kvs'"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limits: nothing is cut silently
+
+TEST_F(ScriptTest, LineLengthLimit) {
+    struct Row {
+        std::string script;
+        int ok;
+    };
+    // a comment of n characters in all, line end included
+    auto comment = [](int n, const std::string& end) { return ";" + std::string(n - 1 - end.size(), 'c') + end; };
+    const Row rows[] = {
+        {"fps 1\n" + comment(255, "\n") + "fps 2\n", 1},
+        {"fps 1\n" + comment(256, "\n") + "fps 2\n", 0},
+        {"fps 1\r\n" + comment(255, "\r\n") + "fps 2\r\n", 1},
+        {"fps 1\r\n" + comment(256, "\r\n") + "fps 2\r\n", 0},
+        {"fps 1\r" + comment(255, "\r") + "fps 2\r", 1},
+        {"fps 1\r" + comment(256, "\r") + "fps 2\r", 0},
+        {"fps 1\n" + comment(900, "\n") + "fps 2\n", 0},
+        {"fps 1\nfps 2\n" + comment(255, ""), 1},  // the last line needs no line end
+        {"fps 1\n" + comment(256, "") + "\n", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script.size());
+        if (row.ok) {
+            config.fps = 0;
+            load(row.script);
+            EXPECT_EQ(config.fps, 2);
+        } else {
+            expectScriptError(row.script, "Line too long (limited to 255 characters)", 2);
+        }
+    }
+}
+
+TEST_F(ScriptTest, WordLengthLimits) {
+    const std::string w63(63, 'w'), w64(64, 'w');
+    load("demo_name " + w63 + "\n[image]\nstring " + w63 + "\nspline " + w63 + "\n");
+    EXPECT_EQ(std::string(config.demo_name), w63);
+    EXPECT_EQ(std::string(allSections->strings[0]), w63);
+    EXPECT_EQ(std::string(allSections->splineFiles[0]), w63);
+
+    expectScriptError("demo_name " + w64 + "\n", "Value too long (limited to 63 characters)", 1);
+    expectScriptError(w64 + " 1\n", "Key too long (limited to 63 characters)", 1);
+    expectScriptError("[image]\nstring " + w64 + "\n", "Value too long (limited to 63 characters)", 2);
+    expectScriptError("[image]\nstring   " + w63 + "x \r\n", "Value too long (limited to 63 characters)", 2);
+    expectScriptError("[image]\n" + w64 + "\n", "Key too long (limited to 63 characters)", 2);
+    expectScriptError("[" + w64 + "]\n", "Section name too long (limited to 63 characters)", 1);
+    expectScriptError("[" + w63 + "]\n", "Section name too long (limited to 63 characters)", 1);
+    expectScriptError("[" + std::string(61, 'i') + "]\n", "Unknown section", 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan
+
+TEST_F(ScriptTest, ScanReadsScriptsDepthFirstAndSkipsOthers) {
+    for (const char* path : {"a.kvs", "sub/b.kvs", "sub/deeper/c.kvs", "sub/deeper/skip.txt", "Orvanel.app/x.kvs",
+                             "sub/ORVANEL.APP/y.kvs", "notes.kvs.bak", "intro.kvs~", ".intro.kvs.swp", "upper.KVS",
+                             "sub/kvs", "sub/b.kvsx"})
+        dir.write(path, "; script\n");
+    // the order of siblings is the listing's: ask the system for it
+    auto before = [](const std::string& directory, const char* first, const char* second) {
+        std::vector<std::string> names;
+        DIR* listing = opendir(directory.c_str());
+        while (dirent* entry = readdir(listing)) names.push_back(entry->d_name);
+        closedir(listing);
+        return std::find(names.begin(), names.end(), first) < std::find(names.begin(), names.end(), second);
+    };
+    std::vector<std::string> sub = {"./sub/b.kvs", "./sub/deeper/c.kvs"};
+    if (!before(dir.file("sub"), "b.kvs", "deeper")) std::swap(sub[0], sub[1]);
+    std::vector<std::string> expected = {"./a.kvs"};
+    if (before(dir.path, "a.kvs", "sub"))
+        expected.insert(expected.end(), sub.begin(), sub.end());
+    else
+        expected.insert(expected.begin(), sub.begin(), sub.end());
+
+    testing::internal::CaptureStderr();
+    scanScriptDirectory(".");
+    EXPECT_EQ(openedScripts(testing::internal::GetCapturedStderr()), expected);
+}
+
+TEST_F(ScriptTest, ScanReadsADirectoryBeforeTheScriptOfTheSameName) {
+    dir.write("pack.kvs/inner.kvs", "fps 3\n");
+    // the directory is scanned first, then fails to open as a script
+    EXPECT_EXIT(scanScriptDirectory("."), ExitedWithCode(1),
+                regexQuote("Opening script file ./pack.kvs/inner.kvs... done.") + ".*" +
+                    regexQuote("Error: error opening script file './pack.kvs'"));
+}
+
+TEST_F(ScriptTest, ScanLaterScriptsOverwriteVariables) {
+    dir.write("only/one.kvs", "fps 4\ndemo_start 1.5\n[image]\nstart 2\n");
+    testing::internal::CaptureStderr();
+    scanScriptDirectory(".");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(config.fps, 4);
+    EXPECT_EQ(config.demo_start, 1.5f);
+    ASSERT_NE(allSections, nullptr);
+    EXPECT_EQ(allSections->startTime, 2.0f);
+    // a missing directory is no error
+    testing::internal::CaptureStderr();
+    scanScriptDirectory("./nowhere");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ScriptTest, ScanPathLimit) {
+    // "./" + 100 + "/" + 100 + "/" + name: a name of 51 characters makes 255 in all
+    const std::string a(100, 'a'), b(100, 'b');
+    dir.write(a + "/" + b + "/" + std::string(47, 'n') + ".kvs", "fps 5\n");
+    testing::internal::CaptureStderr();
+    scanScriptDirectory(".");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(config.fps, 5);
+
+    const std::string longer = std::string(48, 'n') + ".kvs";
+    dir.write(a + "/" + b + "/" + longer, "fps 6\n");
+    EXPECT_EXIT(scanScriptDirectory("."), ExitedWithCode(1),
+                regexQuote("Error: Script path too long (limited to 255 characters): './" + a + "/" + b + "/" +
+                           longer + "'"));
+}
+
+TEST_F(ScriptTest, ScanEndsADirectoryLoopAtThePathLimit) {
+    // long enough a name that the path limit comes before the system's limit on symbolic links
+    ASSERT_EQ(symlink(".", dir.file("loopingdir").c_str()), 0);
+    EXPECT_EXIT(scanScriptDirectory("."), ExitedWithCode(1),
+                regexQuote("Error: Script path too long (limited to 255 characters): './loopingdir/loopingdir/"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives
+
+TEST_F(ScriptTest, ScanDoesNotOpenScriptsInsideArchives) {
+    makeZip(dir, "data.dat", {{"scripts/intro.kvs", "fps 1\n"}});
+    EXPECT_EXIT(scanScriptDirectory("."), ExitedWithCode(1),
+                regexQuote("Error: error opening script file './data.dat/scripts/intro.kvs'"));
+}
+
+TEST_F(ScriptTest, ArchiveMemberReadsLikeARealFile) {
+    const std::string script = "; crlf\r\nfps 7\r\n\r\n[image]\r\nstart 1\r\nend 3\r\nstring a b\r\n";
+    dir.write("real.kvs", script);
+    makeZip(dir, "pack.zip", {{"scripts/member.kvs", script}});
+
+    testing::internal::CaptureStderr();
+    loadScriptFile("./real.kvs");
+    std::string realTrace = testing::internal::GetCapturedStderr();
+    Section* real = allSections;
+    allSections = nullptr;
+    keptAlive.push_back(real);
+    config.fps = 0;
+
+    testing::internal::CaptureStderr();
+    loadScriptFile("pack/scripts/member.kvs");
+    std::string memberTrace = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(config.fps, 7);
+    ASSERT_NE(allSections, nullptr);
+    EXPECT_EQ(allSections->duration, real->duration);
+    EXPECT_STREQ(allSections->strings[0], "a b");
+    EXPECT_NE(memberTrace.find("Line 7... found string \"a b\"\n"), std::string::npos) << memberTrace;
+    EXPECT_EQ(memberTrace.find("Line 8"), std::string::npos) << memberTrace;
+    std::string renamed = realTrace;
+    for (size_t at; (at = renamed.find("./real.kvs")) != std::string::npos;)
+        renamed.replace(at, strlen("./real.kvs"), "pack/scripts/member.kvs");
+    EXPECT_EQ(memberTrace, renamed);
+
+    makeZip(dir, "bad.zip", {{"bad.kvs", "; a\r\n[image]\r\n\r\nnope\r\n"}});
+    EXPECT_EXIT(loadScriptFile("bad/bad.kvs"), ExitedWithCode(1),
+                scriptErrorRegex("unknown section variable was found", "bad/bad.kvs", 4));
+}

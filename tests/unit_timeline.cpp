@@ -1,0 +1,262 @@
+// The timeline and the clock, driven with recording test handlers and no window.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/config.h"
+#include "kernel/engine.h"
+#include "kernel/input.h"
+#include "kernel/section.h"
+#include "kernel/timeline.h"
+
+namespace {
+
+std::vector<std::string> calls;  // "init A 0.01", "exec B 0.00", "end A"
+int framesDrawn = 0;
+
+std::string callName(const char* what, bool withRunTime) {
+    char text[128];
+    if (withRunTime)
+        snprintf(text, sizeof text, "%s %s %.2f", what, currentSection->strings[0], currentSection->runTime);
+    else
+        snprintf(text, sizeof text, "%s %s", what, currentSection->strings[0]);
+    return text;
+}
+
+void recordInit() { calls.push_back(callName("init", true)); }
+void recordExec() { calls.push_back(callName("exec", true)); }
+void recordEnd() { calls.push_back(callName("end", false)); }
+void noBegin(int) {}
+void noStep() {}
+void countSwap() { framesDrawn++; }
+
+const int TEST_TYPE = SECTION_BACKGROUND;
+
+class Timeline : public ::testing::Test {
+protected:
+    SectionType savedRow;
+    TimelineFrameSteps savedSteps;
+
+    void SetUp() override {
+        savedRow = sectionTypes[TEST_TYPE];
+        savedSteps = timelineFrameSteps;
+        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd};
+        timelineFrameSteps = {noBegin, noStep, noStep, countSwap};
+        allSections = nullptr;
+        readyQueue = activeList = nullptr;
+        setKernelDefaults();
+        config.sound = 0;
+        demoClock = {};
+        playState = 0;
+        engine.quitRequested = 0;
+        calls.clear();
+        framesDrawn = 0;
+    }
+    void TearDown() override {
+        sectionTypes[TEST_TYPE] = savedRow;
+        timelineFrameSteps = savedSteps;
+    }
+
+    Section* add(const char* name, float start, float end, int layer = 0) {
+        Section* s = sectionCreate(TEST_TYPE);
+        s->startTime = start;
+        s->endTime = end;
+        s->duration = end - start;
+        s->layer = layer;
+        s->strings[0] = strdup(name);
+        s->stringCount = 1;
+        return s;
+    }
+
+    void frameAt(float time) {
+        demoClock.demoTime = time;
+        renderFrame();
+    }
+
+    // Builds the queue the way the loading phase does, at demo_start.
+    void startPlayback() {
+        demoClock.demoTime = config.demo_start;
+        requeueSections();
+        calls.clear();
+    }
+};
+
+TEST_F(Timeline, SectionsOfEqualLayerDrawTheOneReadLaterFirst) {
+    add("A", 0, 10);
+    add("B", 0, 10);
+    startPlayback();
+    frameAt(1.0f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"init A 1.00", "init B 1.00", "exec B 1.00", "exec A 1.00"}));
+}
+
+TEST_F(Timeline, LayersDrawInAscendingOrderWhateverTheStartOrder) {
+    add("top", 0, 10, 5);
+    add("bottom", 1, 10, -2);
+    add("middle", 2, 10, 0);
+    startPlayback();
+    frameAt(3.0f);
+    std::vector<std::string> execs;
+    for (auto& c : calls)
+        if (c.rfind("exec", 0) == 0) execs.push_back(c.substr(5, c.find(' ', 5) - 5));
+    EXPECT_EQ(execs, (std::vector<std::string>{"bottom", "middle", "top"}));
+}
+
+TEST_F(Timeline, SectionSkippedInOneStepGetsNoCall) {
+    add("S", 2, 3);
+    startPlayback();
+    frameAt(1.9f);
+    frameAt(3.1f);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(readyQueue, nullptr);
+    EXPECT_EQ(activeList, nullptr);
+}
+
+TEST_F(Timeline, RunTimeLagsOneFrameInsideExec) {
+    add("S", 2, 5);
+    startPlayback();
+    frameAt(1.95f);
+    frameAt(2.01f);
+    frameAt(2.05f);
+    Section* s = allSections;
+    EXPECT_EQ(calls, (std::vector<std::string>{"init S 0.01", "exec S 0.01", "exec S 0.01"}));
+    EXPECT_NEAR(s->runTime, 0.05f, 1e-5);
+}
+
+TEST_F(Timeline, SectionEndsInTheFirstFrameAtItsEnd) {
+    add("S", 0, 1);
+    startPlayback();
+    frameAt(0.5f);
+    frameAt(1.0f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"init S 0.50", "exec S 0.50", "end S"}));
+}
+
+TEST_F(Timeline, PlayedSpanFollowsDemoStartAndEnd) {
+    config.demo_start = 30;
+    config.demo_end = 60;
+    add("early", 10, 30);
+    add("late", 60, 70);
+    add("middle", 25, 40);
+    startPlayback();
+    ASSERT_NE(readyQueue, nullptr);
+    EXPECT_STREQ(readyQueue->strings[0], "middle");
+    EXPECT_EQ(readyQueue->nextReady, nullptr);
+    frameAt(30.0f);
+    EXPECT_EQ(calls[0], "init middle 5.00");
+}
+
+TEST_F(Timeline, RequeueEndsActiveSectionsAndRestartsThemMidway) {
+    add("A", 0, 10);
+    add("B", 5, 10);
+    startPlayback();
+    frameAt(6.0f);
+    calls.clear();
+    demoClock.demoTime = 2.0f;
+    requeueSections();
+    EXPECT_EQ(calls, (std::vector<std::string>{"end B", "end A"}));
+    calls.clear();
+    frameAt(2.0f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"init A 2.00", "exec A 2.00"}));
+}
+
+TEST_F(Timeline, EndOfDemoQuitsWithoutDrawing) {
+    config.demo_end = 1.0f;
+    config.record = 1;
+    add("S", 0, 10);
+    startPlayback();
+    demoClock.demoTime = 1.01f;
+    stepFrame();
+    EXPECT_TRUE(engine.quitRequested);
+    EXPECT_EQ(framesDrawn, 0);
+}
+
+TEST_F(Timeline, EndOfDemoLoopsBackToDemoStart) {
+    config.demo_start = 2.0f;
+    config.demo_end = 20.0f;
+    config.loop = 1;
+    config.record = 1;
+    add("S", 0, 30);
+    startPlayback();
+    demoClock.demoTime = 20.01f;
+    stepFrame();
+    EXPECT_FALSE(engine.quitRequested);
+    EXPECT_EQ(framesDrawn, 1);
+    EXPECT_EQ(calls.front(), "init S 2.00");
+    EXPECT_NEAR(demoClock.demoTime, 2.04f, 1e-5);
+}
+
+TEST_F(Timeline, EndOfDemoInDebugPausesAtDemoEndAndKeepsDrawing) {
+    config.demo_end = 5.0f;
+    config.debug = 1;
+    config.record = 1;
+    add("S", 0, 10);
+    startPlayback();
+    demoClock.demoTime = 5.03f;
+    for (int i = 0; i < 3; i++) stepFrame();
+    EXPECT_EQ(playState, PLAY_PAUSED);
+    EXPECT_EQ(demoClock.demoTime, 5.0f);
+    EXPECT_EQ(framesDrawn, 3);
+    EXPECT_EQ(demoClock.frameCount, 3u);
+    // held frames restart the section every frame at the held time
+    EXPECT_EQ(calls, (std::vector<std::string>{"init S 5.00", "exec S 5.00", "end S", "init S 5.00",
+                                               "exec S 5.00", "end S", "init S 5.00", "exec S 5.00", "end S"}));
+}
+
+TEST_F(Timeline, RecordingAdvancesByTheFixedStep) {
+    config.record = 1;
+    config.record_fps = 25.0f;
+    startPlayback();
+    float expected = 0.0f;
+    for (int i = 0; i < 50; i++) {
+        stepFrame();
+        expected += 1.0f / 25.0f;
+        ASSERT_EQ(demoClock.demoTime, expected);
+        ASSERT_EQ(demoClock.frameTime, 1.0f / 25.0f);
+    }
+    EXPECT_EQ(demoClock.frameCount, 50u);
+}
+
+TEST_F(Timeline, RewindStopsPausedAtDemoStart) {
+    config.demo_start = 1.0f;
+    add("S", 0, 10);
+    startPlayback();
+    demoClock.demoTime = 3.0f;
+    startRewind();
+    demoClock.lastRealTime = SDL_GetTicks() * 0.001f - 1.0f;  // one second of real time: 10 back
+    stepFrame();
+    EXPECT_EQ(demoClock.demoTime, 1.0f);
+    EXPECT_EQ(playState, PLAY_PAUSED);
+}
+
+TEST_F(Timeline, FastForwardIsNeverClampedWithoutDemoEnd) {
+    config.demo_end = 0.0f;
+    startPlayback();
+    demoClock.demoTime = 3.0f;
+    startFastForward();
+    demoClock.lastRealTime = SDL_GetTicks() * 0.001f - 100.0f;
+    stepFrame();
+    EXPECT_GT(demoClock.demoTime, 900.0f);
+    EXPECT_EQ(playState, PLAY_FAST_FORWARD);
+}
+
+TEST_F(Timeline, FpsRateRefreshesWhenTheWindowPassesThreeTenths) {
+    for (int i = 0; i < 3; i++) updateFps(0.1f);
+    EXPECT_EQ(demoClock.fpsRate, 0.0f);  // 0.3 is not above 0.3
+    updateFps(0.1f);
+    EXPECT_NEAR(demoClock.fpsRate, 10.0f, 1e-3);
+    EXPECT_EQ(demoClock.fpsFrames, 0);
+    EXPECT_EQ(demoClock.fpsWindowTime, 0.0f);
+}
+
+TEST_F(Timeline, LoadingSectionNeverTakesPartInPlayback) {
+    Section* loading = sectionCreate(SECTION_LOADING);
+    loading->startTime = 0;
+    loading->endTime = 100;
+    EXPECT_FALSE(timelineInPlayedSpan(loading, 0.0f));
+    startPlayback();
+    EXPECT_EQ(readyQueue, nullptr);
+}
+
+}  // namespace

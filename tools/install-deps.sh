@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, playing and testing Orvanel need.
+# Idempotent and non-interactive: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libsdl1.2-dev libsdl-image1.2-dev
+  libzzip-dev zlib1g-dev
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  xvfb xauth x11-utils xdotool
+  libmpg123-dev libvorbis-dev libopenmpt-dev
+  libfltk1.3-dev
+  libgtest-dev googletest libbenchmark-dev
+  python3 zip imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds Orvanel (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole
+# test suite under one Xvfb server, started here with -noreset so that the many short engine runs
+# never meet a server reset.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=2
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANEL_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+
+# a free display number
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X${display}" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$display"
+export SDL_AUDIODRIVER=dummy
+# the engine keeps its resources until exit by design, and Mesa's own allocations are not ours
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+echo "== tests (RelWithDebInfo)"
+ctest --test-dir build --output-on-failure -j"$jobs" "$@" || status=1
+echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" "$@" || status=1
+exit $status
