@@ -101,7 +101,9 @@ TEST(Geometry, FollowsTheVideoVariables) {
         EXPECT_EQ(viewHeight, c.h);
         EXPECT_FLOAT_EQ(texCoordMaxS, c.maxS);
         EXPECT_FLOAT_EQ(texCoordMaxT, c.maxT);
-        if (c.stretch >= 0) EXPECT_EQ(stretchHeight, c.stretch);
+        if (c.stretch >= 0) {
+            EXPECT_EQ(stretchHeight, c.stretch);
+        }
     }
     setVideoDefaults();
 }

@@ -13,6 +13,7 @@ packages=(
   libfltk1.3-dev
   libgtest-dev googletest libbenchmark-dev
   python3 zip imagemagick
+  vorbis-tools lame sox ffmpeg libstb-dev
 )
 
 missing=()
