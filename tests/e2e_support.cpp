@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "test_support.h"
 
@@ -132,4 +134,52 @@ std::string loadingSectionScript() {
 void writeLoadingPictures(const std::string& dataDir) {
     writeTgaPicture(dataDir + "/loading/back.tga", 4, 4, [](int, int) { return Rgba{0, 0, 64, 255}; });
     writeTgaPicture(dataDir + "/loading/front.tga", 4, 4, [](int, int) { return Rgba{64, 0, 0, 255}; });
+    writeFontPicture(dataDir);
+}
+
+// The cell number in three channels, on levels far apart and away from black, so that the lossy
+// texture compression the driver may apply cannot turn one cell into another.
+Rgba fontCellColour(int cell) {
+    return Rgba{(uint8_t)(64 + (cell >> 5) * 27), (uint8_t)(64 + ((cell >> 2) & 7) * 27),
+                (uint8_t)(64 + (cell & 3) * 63), 255};
+}
+
+static int fontLevel(int value, int base, int step, int top) {
+    int level = (value - base + step / 2) / step;
+    return level < 0 ? 0 : level > top ? top : level;
+}
+
+int fontCellOfColour(const uint8_t* rgb) {
+    if (rgb[0] < 32 && rgb[1] < 32 && rgb[2] < 32) return -1;
+    return fontLevel(rgb[0], 64, 27, 7) << 5 | fontLevel(rgb[1], 64, 27, 7) << 2 | fontLevel(rgb[2], 64, 63, 3);
+}
+
+void writeFontPicture(const std::string& dataDir, int size) {
+    const int cellSize = size / 16;
+    writeTgaPicture(dataDir + "/data/fonts/font.tga", size, size,
+                    [cellSize](int x, int y) { return fontCellColour(y / cellSize * 16 + x / cellSize); });
+}
+
+std::string recordingScript(float demoEnd, float fps, int width, int height) {
+    char text[200];
+    snprintf(text, sizeof text, "sound 0\nrecord 1\nrecord_fps %g\ndemo_end %g\ngl_width %d\ngl_height %d\n", fps,
+             demoEnd, width, height);
+    return text;
+}
+
+RunResult runDemo(const std::string& dataDir, const std::string& script, const std::vector<std::string>& switches,
+                  const std::string& driver) {
+    writeLoadingPictures(dataDir);
+    std::ofstream(dataDir + "/demo.kvs", std::ios::binary) << script << loadingSectionScript();
+    return runOrvanel(dataDir, switches, 120, driver);
+}
+
+std::vector<Picture> readRecordedFrames(const std::string& dataDir) {
+    std::vector<Picture> pictures;
+    for (const std::string& path : recordedFrames(dataDir)) pictures.push_back(readTgaPicture(path));
+    return pictures;
+}
+
+std::string waitForFile(const std::string& path) {
+    return "for i in $(seq 600); do [ -e " + shellQuote(path) + " ] && break; sleep 0.1; done; ";
 }

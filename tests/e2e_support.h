@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 struct RunResult {
     int exitCode;     // -1 when the process did not exit normally (crash or timeout)
     std::string out;  // standard output
@@ -44,5 +46,28 @@ std::vector<std::string> recordedFrames(const std::string& dataDir);
 // A `loading` section that draws two flat pictures, to add to any test script.
 std::string loadingSectionScript();
 
-// Writes the two pictures loadingSectionScript() names into `dataDir`.
+// Writes the two pictures loadingSectionScript() names and the font picture (writeFontPicture)
+// into `dataDir`: what every demo needs to start.
 void writeLoadingPictures(const std::string& dataDir);
+
+// The engine font picture "data/fonts/font.tga": 128 x 128 pixels, so 8-pixel cells, each cell
+// filled with fontCellColour(cell), which tells a test which glyph was drawn where.
+void writeFontPicture(const std::string& dataDir, int size = 128);
+Rgba fontCellColour(int cell);
+
+// The cell whose colour a pixel shows, or -1 for black (no glyph).
+int fontCellOfColour(const uint8_t* rgb);
+
+// Variable lines of a short run: no sound, recording at `fps` frames a second in a small window.
+std::string recordingScript(float demoEnd, float fps = 25.0f, int width = 320, int height = 240);
+
+// Writes `script` with the loading section appended as demo.kvs in `dataDir`, with the pictures of
+// writeLoadingPictures, and runs orvanel there (see runOrvanel).
+RunResult runDemo(const std::string& dataDir, const std::string& script,
+                  const std::vector<std::string>& switches = {"--batch"}, const std::string& driver = "");
+
+// Every recorded frame of `dataDir`/video decoded, in frame order.
+std::vector<Picture> readRecordedFrames(const std::string& dataDir);
+
+// Shell text that waits (up to a minute) until the file exists.
+std::string waitForFile(const std::string& path);

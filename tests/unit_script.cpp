@@ -21,8 +21,9 @@
 using ::testing::ExitedWithCode;
 
 // Sections and replaced texts are never freed by the engine; keeping them reachable here keeps
-// the leak checker of the sanitizer build quiet about what the tests drop.
-static std::vector<const void*> keptAlive;
+// the leak checker of the sanitizer build quiet about what the tests drop. The list itself is
+// never destroyed, as the leak check runs after static destructors.
+static std::vector<const void*>& keptAlive = *new std::vector<const void*>;
 
 static std::string regexQuote(const std::string& text) {
     std::string out;
@@ -692,8 +693,8 @@ TEST_F(ScriptTest, WordLengthLimits) {
     expectScriptError("[image]\nstring   " + w63 + "x \r\n", "Value too long (limited to 63 characters)", 2);
     expectScriptError("[image]\n" + w64 + "\n", "Key too long (limited to 63 characters)", 2);
     expectScriptError("[" + w64 + "]\n", "Section name too long (limited to 63 characters)", 1);
-    expectScriptError("[" + w63 + "]\n", "Section name too long (limited to 63 characters)", 1);
-    expectScriptError("[" + std::string(61, 'i') + "]\n", "Unknown section", 1);
+    expectScriptError("[" + w63 + "]\n", "Unknown section", 1);
+    expectScriptError("[" + w63 + "]]\n", "Section name too long (limited to 63 characters)", 1);
 }
 
 // ---------------------------------------------------------------------------------------------

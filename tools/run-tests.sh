@@ -29,7 +29,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 status=0
 echo "== tests (RelWithDebInfo)"
-ctest --test-dir build --output-on-failure -j"$jobs" "$@" || status=1
+ctest --test-dir build --output-on-failure --timeout 300 -j"$jobs" "$@" || status=1
 echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" "$@" || status=1
+ctest --test-dir build-asan --output-on-failure --timeout 600 -j"$jobs" "$@" || status=1
 exit $status

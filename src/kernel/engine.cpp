@@ -14,9 +14,11 @@
 #include "kernel/script.h"
 #include "kernel/section.h"
 #include "kernel/timeline.h"
+#include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "resources/font.h"
 
 Engine engine = {};
 
@@ -62,6 +64,7 @@ void initKernel() {
 
 void runConfigDialog() {
     if (!config.config_dialog || engine.batch) return;
+    showConfigDialog();
 }
 
 void initEngine() {
@@ -72,6 +75,7 @@ void initEngine() {
     }
     resetClock();
     loadDemo();
+    fontInit(&engineFont, fontEngineCharset, 16, 16, "data/fonts/font.tga");
     startClock();
 }
 

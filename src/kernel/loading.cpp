@@ -105,15 +105,20 @@ void loadingExec() {
     loadingDrawQuad(v);
 
     glDisable(GL_TEXTURE_2D);
-    glColor4fv(v->frameColor);
-    glLineWidth((float)config.gl_width * v->lineWidth);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(v->frame[0], v->frame[1]);
-    glVertex2f(v->frame[0], v->frame[3]);
-    glVertex2f(v->frame[2], v->frame[3]);
-    glVertex2f(v->frame[2], v->frame[1]);
-    glEnd();
-    glLineWidth(1.0f);
+    // a width of zero or less means no frame: GL would refuse it with an error that the next
+    // texture upload reports as its own
+    const float lineWidth = (float)config.gl_width * v->lineWidth;
+    if (lineWidth > 0.0f) {
+        glColor4fv(v->frameColor);
+        glLineWidth(lineWidth);
+        glBegin(GL_LINE_LOOP);
+        glVertex2f(v->frame[0], v->frame[1]);
+        glVertex2f(v->frame[0], v->frame[3]);
+        glVertex2f(v->frame[2], v->frame[3]);
+        glVertex2f(v->frame[2], v->frame[1]);
+        glEnd();
+        glLineWidth(1.0f);
+    }
 
     const float right = v->bar[0] + progress * v->barWidth;
     glColor4fv(v->barColor);

@@ -5,6 +5,11 @@
 
 #define NOOP noopHandler
 
+// The sound section's start and stop (sections/sound.cpp); not soundInit and soundClose, which
+// are the sound layer's.
+void soundSectionInit();
+void soundSectionEnd();
+
 // The rows are written once and used twice: a constant copy whose length the compiler counts
 // (the extern bound in section.h would silently zero-fill a missing row) and the registry itself.
 // Columns: name, preload, load, init, exec, end.
@@ -28,12 +33,12 @@
     {"efxRenderMesh",       NOOP,  efxRenderMeshLoad,       NOOP,  NOOP,         NOOP},       \
     {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  NOOP,         NOOP},       \
     {"efxViewport",         NOOP,  efxViewportLoad,         NOOP,  NOOP,         NOOP},       \
-    {"background",          NOOP,  backgroundLoad,          NOOP,  NOOP,         NOOP},       \
+    {"background",          NOOP,  backgroundLoad,          NOOP,  backgroundExec,   NOOP},   \
     {"camera",              NOOP,  cameraLoad,              NOOP,  NOOP,         NOOP},       \
-    {"image",               NOOP,  imageSectionLoad,        NOOP,  NOOP,         NOOP},       \
-    {"image2D",             NOOP,  image2DLoad,             NOOP,  NOOP,         NOOP},       \
-    {"imageMatrix",         NOOP,  imageMatrixLoad,         NOOP,  NOOP,         NOOP},       \
-    {"imagePart",           NOOP,  imagePartLoad,           NOOP,  NOOP,         NOOP},       \
+    {"image",               NOOP,  imageSectionLoad,        NOOP,  imageSectionExec, NOOP},   \
+    {"image2D",             NOOP,  image2DLoad,             NOOP,  image2DExec,      NOOP},   \
+    {"imageMatrix",         NOOP,  imageMatrixLoad,         NOOP,  imageMatrixExec,  NOOP},   \
+    {"imagePart",           NOOP,  imagePartLoad,           NOOP,  imagePartExec,    NOOP},   \
     {"light",               NOOP,  lightLoad,               NOOP,  NOOP,         NOOP},       \
     {"macroBox",            NOOP,  macroBoxLoad,            NOOP,  NOOP,         NOOP},       \
     {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  NOOP,         NOOP},       \
@@ -45,7 +50,7 @@
     {"particleTex",         NOOP,  particleTexLoad,         NOOP,  NOOP,         NOOP},       \
     {"pathway",             NOOP,  pathwayLoad,             NOOP,  NOOP,         NOOP},       \
     {"ray",                 NOOP,  rayLoad,                 NOOP,  NOOP,         NOOP},       \
-    {"sound",               NOOP,  soundLoad,               NOOP,  NOOP,         NOOP},       \
+    {"sound",               NOOP,  soundLoad,               soundSectionInit, NOOP, soundSectionEnd}, \
 }
 
 static constexpr SectionType registryRows[] = REGISTRY_ROWS;

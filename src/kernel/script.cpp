@@ -12,6 +12,9 @@
 #include "kernel/text.h"
 #include "resources/file.h"
 
+// The word arguments below are read with "%63s".
+static_assert(SCRIPT_WORD_SIZE == 64, "scanf widths follow the word size");
+
 // The file being read: where errors point and which section the keyword lines fill.
 struct ScriptReader {
     const char* path;
@@ -177,11 +180,12 @@ static void scriptReadVariableLine(const ScriptReader* reader) {
 static Section* scriptReadHeader(const ScriptReader* reader) {
     const char* p = reader->text + 1;
     while (*p == ' ' || *p == '\t') p++;
-    size_t length = strcspn(p, " \t\r\n");
+    size_t word = strcspn(p, " \t\r\n");
+    size_t length = word > 0 ? word - 1 : 0;
     if (length > SCRIPT_WORD_SIZE - 1) scriptFailLimit(reader, "Section name", SCRIPT_WORD_SIZE - 1);
     char name[SCRIPT_WORD_SIZE];
     memcpy(name, p, length);
-    name[length > 0 ? length - 1 : 0] = '\0';
+    name[length] = '\0';
     int type = sectionTypeByName(name);
     Section* section = type >= 0 ? sectionCreate(type) : nullptr;
     traceKernel("section name: %s created\n", name);

@@ -6,6 +6,7 @@
 #include "kernel/config.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
+#include "kernel/overlay.h"
 #include "kernel/report.h"
 #include "kernel/section.h"
 #include "platform/capture.h"
@@ -142,6 +143,8 @@ void renderFrame() {
     timelineFrameSteps.begin(0);
     if (config.record) timelineFrameSteps.record();
     timelineFrameSteps.present();
+    if (config.fps) drawFpsCounter();
+    else if (config.timing) drawDebugOverlay();
     timelineFrameSteps.swap();
 }
 

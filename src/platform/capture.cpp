@@ -65,7 +65,19 @@ size_t tgaEncodeRle(const unsigned char* pixels, size_t count, unsigned char* ou
     return (size_t)(at - out);
 }
 
+// Writes unless an earlier step failed; keeps the errno of the first failure in *failure.
+static void tgaWrite(FILE* file, const void* data, size_t size, int* failure) {
+    if (*failure || size == 0) return;
+    errno = 0;
+    if (fwrite(data, 1, size, file) != size) *failure = errno ? errno : EIO;
+}
+
 int writeTga(const char* path, unsigned char* pixels, int width, int height, int compress) {
+    // the header holds each side in 16 bits
+    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) {
+        errno = EINVAL;
+        return 0;
+    }
     FILE* file = fopen(path, "wb");
     if (!file) return 0;
     unsigned char header[18] = {};
@@ -75,26 +87,30 @@ int writeTga(const char* path, unsigned char* pixels, int width, int height, int
     header[14] = (unsigned char)(height & 0xFF);
     header[15] = (unsigned char)(height >> 8);
     header[16] = 24;
-    size_t count = (size_t)width * height;
-    int ok = fwrite(header, 1, sizeof header, file) == sizeof header;
+    const size_t count = (size_t)width * height;
+    int failure = 0;
+    tgaWrite(file, header, sizeof header, &failure);
     if (compress) {
         static unsigned char* encodeBuffer = nullptr;
         static size_t encodeCapacity = 0;
         unsigned char* encoded = captureGrow(&encodeBuffer, &encodeCapacity, count * 4 + 4);
-        size_t size = tgaEncodeRle(pixels, count, encoded);
-        ok = ok && fwrite(encoded, 1, size, file) == size;
+        tgaWrite(file, encoded, tgaEncodeRle(pixels, count, encoded), &failure);
     } else {
-        for (size_t i = 0; i < count; i++) {
-            unsigned char red = pixels[i * 3];
-            pixels[i * 3] = pixels[i * 3 + 2];
-            pixels[i * 3 + 2] = red;
+        for (size_t i = 0; i < count * 3; i += 3) {
+            unsigned char red = pixels[i];
+            pixels[i] = pixels[i + 2];
+            pixels[i + 2] = red;
         }
-        ok = ok && fwrite(pixels, 3, count, file) == count;
+        tgaWrite(file, pixels, count * 3, &failure);
     }
-    int saved = errno;
-    if (fclose(file) != 0) ok = 0;
-    if (!ok && saved) errno = saved;
-    return ok;
+    errno = 0;
+    // buffered bytes reach the disk only here, so a full disk may show up at the close
+    if (fclose(file) != 0 && !failure) failure = errno ? errno : EIO;
+    if (failure) {
+        errno = failure;
+        return 0;
+    }
+    return 1;
 }
 
 // Reads the whole window, tightly packed, into the run's buffer.
@@ -108,21 +124,24 @@ static unsigned char* captureReadWindow() {
     return pixels;
 }
 
-void saveScreenshot() {
-    char name[] = "screen00.tga";
+int captureScreenshotName(char* name) {
+    strcpy(name, "screen00.tga");
     for (int i = 0; i < 100; i++) {
         name[6] = (char)('0' + i / 10);
         name[7] = (char)('0' + i % 10);
         FileHandle* existing = fileOpen(name, "rb");
-        if (existing) {
-            fileClose(existing);
-            continue;
-        }
-        unsigned char* pixels = captureReadWindow();
-        if (!writeTga(name, pixels, config.gl_width, config.gl_height, config.compress_tga))
-            logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
-        return;
+        if (!existing) return 1;
+        fileClose(existing);
     }
+    return 0;
+}
+
+void saveScreenshot() {
+    char name[16];
+    if (!captureScreenshotName(name)) return;
+    unsigned char* pixels = captureReadWindow();
+    if (!writeTga(name, pixels, config.gl_width, config.gl_height, config.compress_tga))
+        logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
 }
 
 void recordFrame() {

@@ -3,15 +3,21 @@
 
 #include <stddef.h>
 
-// Writes the window to the first free name of screen00.tga to screen99.tga.
+// Writes the window to the first free name of screen00.tga to screen99.tga; with all hundred
+// taken it writes nothing. A file that cannot be written gives a warning.
 void saveScreenshot();
 
-// Writes the window to "video/%08d.tga" numbered with the frame count.
+// Puts into `name` (room for 13 bytes) the first of screen00.tga to screen99.tga that the file
+// layer cannot open; returns 0 when every one exists.
+int captureScreenshotName(char* name);
+
+// Writes the window to "video/%08d.tga" numbered with the frame count, creating "video" the
+// first time; a frame that cannot be written gives a warning naming it and the reason.
 void recordFrame();
 
 // Writes rows of red, green, blue bytes (bottom row first) as a TGA of type 2, or type 10 when
 // `compress` is set. Swaps red and blue in `pixels` for the plain type. Returns 0 when the file
-// cannot be written, with errno telling why.
+// cannot be written (or a side exceeds 65535), with errno telling why.
 int writeTga(const char* path, unsigned char* pixels, int width, int height, int compress);
 
 // Run-length encodes `count` pixels of three bytes into `out` (room for count * 4 bytes is always

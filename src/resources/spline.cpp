@@ -47,7 +47,12 @@ void splineSetDuration(Spline* spline, float duration, const char* path) {
     spline->duration = duration;
     int n = spline->keyCount;
     float step = n > 1 ? duration / (float)(n - 1) : 0.0f;
-    for (int j = 0; j < n; j++) spline->keys[j].time = (float)j * step;
+    for (int j = 0; j < n; j++) {
+        spline->keys[j].time = (float)j * step;
+        // so many keys over so short a time that two land on one float would divide by zero
+        if (j > 0 && !(spline->keys[j].time > spline->keys[j - 1].time))
+            fatalError("Spline: duration %f too short for %d keys in '%s'", duration, n, path);
+    }
 }
 
 void splineEvaluate(const Spline* spline, float* out, float x) {

@@ -80,7 +80,10 @@ void textureResampleRGBA(const unsigned char* source, int sourceWidth, int sourc
 int textureLoad(const char* path) {
     for (int i = 0; i < textureTable.count; i++) {
         Texture* t = textureTable.slots[i];
-        if (t && t->name && strcasecmp(t->name, path) == 0) return i;
+        if (t && t->name && strcasecmp(t->name, path) == 0) {
+            t->users++;
+            return i;
+        }
     }
 
     const char* error = "";
@@ -99,6 +102,8 @@ int textureLoad(const char* path) {
     int index = textureAllocate();
     Texture* t = textureTable.slots[index];
     t->name = strdup(path);
+    if (!t->name) fatalError("Out of memory");
+    t->users = 1;
     t->surface = surface;
     t->pixels = (unsigned char*)surface->pixels;
     t->width = t->sourceWidth = surface->w;
@@ -111,7 +116,9 @@ int textureLoad(const char* path) {
     int cap = textureDetailCap();
     int newWidth = t->width < cap ? t->width : cap;
     int newHeight = t->height < cap ? t->height : cap;
-    if (newWidth == t->width && newHeight == t->height) return index;
+    // GL reads the rows with four-byte alignment: a surface laid out otherwise is copied too
+    if (newWidth == t->width && newHeight == t->height && surface->pitch == textureRowBytes(t->width, t->components))
+        return index;
 
     unsigned char* resized = (unsigned char*)malloc((size_t)textureRowBytes(newWidth, t->components) * newHeight);
     if (!resized) fatalError("Out of memory");
@@ -238,6 +245,11 @@ int textureCreateEmpty(int width, int height, GLenum format, int components) {
 void textureDelete(int index) {
     if (index < 0 || index >= textureTable.count || !textureTable.slots[index]) return;
     Texture* t = textureTable.slots[index];
+    // the loading screen deletes its pictures while a played section may still draw the same file
+    if (t->users > 1) {
+        t->users--;
+        return;
+    }
     if (t->glId != -1) {
         GLuint id = (GLuint)t->glId;
         glDeleteTextures(1, &id);

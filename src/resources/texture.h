@@ -31,6 +31,7 @@ struct Texture {
     GLenum envMode;
     int keepPixels;
     int isEmpty;
+    int users;                    // textureLoad calls that returned this entry; see textureDelete
 };
 
 // Slots are never reused: the count only grows, deleted entries leave null behind.
@@ -64,7 +65,8 @@ void textureResetBindCache();
 // An unnamed texture with an undefined pixel buffer, for frame-buffer copies.
 int textureCreateEmpty(int width, int height, GLenum format, int components);
 
-// Releases everything of the entry and empties its slot.
+// Releases everything of the entry and empties its slot. A picture that textureLoad handed out
+// several times (shared by name) stays until the last of its users deletes it.
 void textureDelete(int index);
 
 // Sum of memBytes over all used slots.

@@ -35,10 +35,33 @@ void efxSwirlLoad();
 
 // Pictures.
 void backgroundLoad();
+void backgroundExec();
 void imageSectionLoad();  // not imageLoad: that name is the file layer's picture decoder
+void imageSectionExec();
 void image2DLoad();
+void image2DExec();
 void imageMatrixLoad();
+void imageMatrixExec();
 void imagePartLoad();
+void imagePartExec();
+
+// A picture as a quad of one unit per picture pixel, centred on the origin, top edge at +h/2;
+// shared by the picture sections and paintex.
+struct ImageQuad {
+    int texture;
+    float bounds[4];        // left -w/2, top h/2, right w/2, bottom -h/2
+    float texCoords[4][2];  // (0, 0), (1, 0), (1, 1), (0, 1): t = 0 is the picture's top row
+    float vertices[4][3];   // top left, top right, bottom right, bottom left
+};
+
+// Fills the quad for a picture of w x h units.
+void imageQuadInit(ImageQuad* quad, int texture, float w, float h);
+
+// Binds the quad's texture and draws it as one GL_QUADS primitive.
+void imageQuadDraw(const ImageQuad* quad);
+
+// Applies spline 0 of currentSection at `time` as scale, rotations about x, y, z and translation.
+void imageTransform(float time);
 
 // Camera, light and sky box.
 void cameraLoad();
