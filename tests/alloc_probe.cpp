@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
     // the first frames may meet lazy set-up in the driver; the engine's steady state follows
     for (int i = 0; i < 10; i++) stepFrame();
 
+    int stepped = 0;
     allocCounting = 1;
-    for (int i = 0; i < frames && !engine.quitRequested; i++) stepFrame();
+    for (; stepped < frames && !engine.quitRequested; stepped++) stepFrame();
     allocCounting = 0;
-    printf("frames %d: malloc %ld calloc %ld realloc %ld free %ld new %ld\n", frames, allocCalls[ALLOC_MALLOC],
+    printf("frames %d: malloc %ld calloc %ld realloc %ld free %ld new %ld\n", stepped, allocCalls[ALLOC_MALLOC],
            allocCalls[ALLOC_CALLOC], allocCalls[ALLOC_REALLOC], allocCalls[ALLOC_FREE], allocCalls[ALLOC_NEW]);
     long measured = allocTotal();
 

@@ -20,9 +20,15 @@ static std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+// SDL may replace the first window it makes, so the search waits until the engine is past
+// start-up, then takes the newest window of that name that still answers.
 std::string windowDriver(const std::string& caption, const std::string& actions) {
-    return "WIN=$(timeout 60 xdotool search --sync --name " + shellQuote("^" + caption + "$") +
-           " 2>/dev/null | head -1); " + actions;
+    std::string name = shellQuote("^" + caption + "$");
+    return "for i in $(seq 600); do grep -qF 'Config Dialog executed.' \"$ENGINE_ERR\" && break; sleep 0.1; done; "
+           "WIN=; for i in $(seq 300); do "
+           "for w in $(xdotool search --onlyvisible --name " + name + " 2>/dev/null | tac); do "
+           "xdotool getwindowname \"$w\" >/dev/null 2>&1 && WIN=$w && break; done; "
+           "[ -n \"$WIN\" ] && break; sleep 0.2; done; sleep 0.3; " + actions;
 }
 
 std::string waitForOutput(const std::string& text) {

@@ -50,8 +50,8 @@ std::string loadingSectionScript();
 // into `dataDir`: what every demo needs to start.
 void writeLoadingPictures(const std::string& dataDir);
 
-// The engine font picture "data/fonts/font.tga": 128 x 128 pixels, so 8-pixel cells, each cell
-// filled with fontCellColour(cell), which tells a test which glyph was drawn where.
+// The engine font picture "data/fonts/font.tga", `size` pixels square (128: 8-pixel cells), each
+// cell filled with fontCellColour(cell), which tells a test which glyph was drawn where.
 void writeFontPicture(const std::string& dataDir, int size = 128);
 Rgba fontCellColour(int cell);
 

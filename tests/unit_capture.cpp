@@ -158,6 +158,64 @@ TEST(TgaPackets, DecodeToTheInputForManyPatterns) {
     }
 }
 
+// The packets exactly as the format's rules build them, pixel by pixel, with no shortcut.
+Bytes referenceEncode(const Bytes& rgb) {
+    const size_t count = rgb.size() / 3;
+    auto same = [&rgb](size_t a, size_t b) { return std::equal(&rgb[a * 3], &rgb[a * 3] + 3, &rgb[b * 3]); };
+    auto put = [&rgb](Bytes& out, size_t i) { out.insert(out.end(), {rgb[i * 3 + 2], rgb[i * 3 + 1], rgb[i * 3]}); };
+    Bytes out;
+    size_t current = 0;
+    while (current < count) {
+        size_t run = 1;
+        while (current + run < count && run < 127 && same(current + run, current)) run++;
+        if (run >= 2) {
+            out.push_back((uint8_t)(0x80 | (run - 1)));
+            put(out, current);
+            current += run;
+            continue;
+        }
+        Bytes packet;
+        size_t held = 0;
+        while (!(current + 1 < count && same(current + 1, current)) && held < 127) {
+            put(packet, current);
+            held++;
+            current++;
+            if (current == count) break;
+        }
+        if (held) {
+            out.push_back((uint8_t)(held - 1));
+            out.insert(out.end(), packet.begin(), packet.end());
+        }
+    }
+    return out;
+}
+
+TEST(TgaPackets, SameBytesAsThePacketRulesForEveryLengthAndPlacement) {
+    // mostly distinct pixels with equal pairs and runs dropped in at every offset, so that long
+    // raw packets meet their ends, the 127 limit and the end of the pixels at every position
+    uint32_t seed = 777;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int count = 0; count < 700; count += count < 64 ? 1 : 37)
+        for (int density : {0, 3, 20, 200}) {
+            Bytes rgb;
+            for (int i = 0; i < count; i++) {
+                bool repeat = i > 0 && density && next() % density == 0;
+                if (repeat) {
+                    rgb.insert(rgb.end(), rgb.end() - 3, rgb.end());
+                } else {
+                    uint32_t v = next();
+                    rgb.insert(rgb.end(), {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16)});
+                }
+            }
+            ASSERT_EQ(encode(rgb), referenceEncode(rgb)) << count << " pixels, density " << density;
+        }
+    // runs of every length up to past two packets, between distinct pixels
+    for (int run = 1; run < 260; run++) {
+        Bytes rgb = letterPixels("AB" + repeat("C", run) + "DE" + repeat("F", run % 7 + 1));
+        ASSERT_EQ(encode(rgb), referenceEncode(rgb)) << "run " << run;
+    }
+}
+
 // A picture bottom row first, as OpenGL reads it: row y counted from the bottom.
 Bytes testPicture(int width, int height, int kind) {
     Bytes rgb;

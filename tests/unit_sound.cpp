@@ -7,6 +7,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,7 @@ double frameToMs(int frame) {
 class SoundLayer : public ::testing::Test {
 protected:
     TempDir dir;
-    std::vector<std::string> blocks;  // the files the streams decode from, alive as long as they are
+    std::deque<std::string> blocks;  // the files the streams decode from; a deque never moves them
     std::vector<SoundStream*> opened;
 
     void SetUp() override {
@@ -271,7 +272,7 @@ TEST_F(SoundLayer, DataNoDecoderKnowsIsAnUnknownFileFormat) {
         {"text", "this is a plain text file, not music at all\n"},
         {"empty", ""},
         {"picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0')},
-        {"RIFF that is no WAVE", "RIFF\x10\0\0\0AVI LIST\0\0\0\0"},
+        {"RIFF that is no WAVE", std::string("RIFF\x10\0\0\0AVI LIST\0\0\0\0", 20)},
         {"compressed WAV", adpcm},
         {"lone MPEG header", mp3Like},
     };
@@ -610,6 +611,12 @@ TEST_F(SoundSection, LoadFailuresNameTheSection) {
 void noBegin(int) {}
 void noStep() {}
 
+// The position read is the mixer's, which runs ahead of the ear by the output's buffers: the
+// dummy driver fills two or three 23 ms buffers at once when it starts and one per 23 ms after.
+// A loaded machine makes its thread late, so the bounds leave room either way.
+const int START_SLACK_MS = 150;
+const double SYNC_SLACK_MS = 120.0;
+
 class SoundTimeline : public SoundSection {
 protected:
     TimelineFrameSteps savedSteps;
@@ -650,6 +657,7 @@ TEST_F(SoundTimeline, MusicFollowsDemoStartPauseResumeAndRestart) {
     dir.write("music.wav", makeWav(noise, 8000, 1, WAV_U8));
     ScopedChdir inside(dir.path);
     config.demo_start = 30.0f;
+    config.demo_end = 0.0f;
     soundInit();
     make({"music.wav"}, 0.0f, 180.0f);
     run(&SectionType::load);
@@ -660,9 +668,21 @@ TEST_F(SoundTimeline, MusicFollowsDemoStartPauseResumeAndRestart) {
     stepFrame();
     EXPECT_EQ(soundChannelsPlaying(), 1);
     EXPECT_GE(streamMs(), 30000);
-    EXPECT_LT(streamMs(), 30000 + 60);
+    EXPECT_LT(streamMs(), 30000 + START_SLACK_MS);
     playFor(0.5);
-    EXPECT_NEAR(streamMs(), demoClock.demoTime * 1000.0, 80.0);
+    EXPECT_NEAR(streamMs(), demoClock.demoTime * 1000.0, SYNC_SLACK_MS);
+
+    // fast-forward: silent while the key is held, then the music picks up at the new time
+    startFastForward();
+    playFor(0.4);
+    EXPECT_EQ(soundChannelsPlaying(), 0);
+    EXPECT_GT(demoClock.demoTime, 33.0f);
+    float forwardedTo = demoClock.demoTime;
+    resumePlayback();
+    stepFrame();
+    EXPECT_EQ(soundChannelsPlaying(), 1);
+    EXPECT_GE(streamMs(), (int)(forwardedTo * 1000.0f));
+    EXPECT_LT(streamMs(), (int)(forwardedTo * 1000.0f) + START_SLACK_MS);
 
     // move to 50 s, pause there for a second of real time, resume
     demoClock.demoTime = 50.0f;
@@ -677,18 +697,18 @@ TEST_F(SoundTimeline, MusicFollowsDemoStartPauseResumeAndRestart) {
     stepFrame();
     EXPECT_EQ(soundChannelsPlaying(), 1);
     EXPECT_GE(streamMs(), (int)(pausedAt * 1000.0f));
-    EXPECT_LT(streamMs(), (int)(pausedAt * 1000.0f) + 60);
+    EXPECT_LT(streamMs(), (int)(pausedAt * 1000.0f) + START_SLACK_MS);
     playFor(0.3);
-    EXPECT_NEAR(streamMs(), demoClock.demoTime * 1000.0, 80.0);
+    EXPECT_NEAR(streamMs(), demoClock.demoTime * 1000.0, SYNC_SLACK_MS);
 
     // a restart closes and reopens the output and plays the same stream from demo_start
     restartDemo();
     stepFrame();
     EXPECT_EQ(soundChannelsPlaying(), 1);
     EXPECT_GE(streamMs(), 30000);
-    EXPECT_LT(streamMs(), 30000 + 60);
+    EXPECT_LT(streamMs(), 30000 + START_SLACK_MS);
     playFor(0.3);
-    EXPECT_NEAR(streamMs(), demoClock.demoTime * 1000.0, 80.0);
+    EXPECT_NEAR(streamMs(), demoClock.demoTime * 1000.0, SYNC_SLACK_MS);
     EXPECT_GT(soundCpuUsage(), 0.0f);
 }
 

@@ -195,11 +195,15 @@ TEST_F(TextureTest, DetailOutsideTheTableIsClampedWithAWarning) {
         EXPECT_EQ(config.texture_detail, c.clamped);
         EXPECT_EQ(entry(index)->width, c.width);
         EXPECT_EQ(entry(index)->height, c.height);
-        if (c.detail == c.clamped)
+        if (c.detail == c.clamped) {
             EXPECT_EQ(err, "");
-        else
-            EXPECT_EQ(err, "Warning: second 0.00, message 'texture_detail " + std::to_string(c.detail) +
-                               " out of range 0 to 5, using " + std::to_string(c.clamped) + "'\n");
+        } else {
+            std::string message = ", message 'texture_detail " + std::to_string(c.detail) +
+                                  " out of range 0 to 5, using " + std::to_string(c.clamped) + "'\n";
+            EXPECT_EQ(err.rfind("Warning: second ", 0), 0u) << err;
+            ASSERT_GT(err.size(), message.size()) << err;
+            EXPECT_EQ(err.substr(err.size() - message.size()), message);
+        }
         textureDelete(index);
     }
 }

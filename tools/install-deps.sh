@@ -12,8 +12,9 @@ packages=(
   libmpg123-dev libvorbis-dev libopenmpt-dev
   libfltk1.3-dev
   libgtest-dev googletest libbenchmark-dev
-  python3 zip imagemagick
+  python3 zip imagemagick procps
   vorbis-tools lame sox ffmpeg libstb-dev
+  python3-pil python3-numpy fonts-dejavu-core
 )
 
 missing=()

@@ -15,24 +15,24 @@ void soundSectionEnd();
 // Columns: name, preload, load, init, exec, end.
 #define REGISTRY_ROWS {                                                                       \
     {"loading",             NOOP,  loadingLoad,             NOOP,  loadingExec,  loadingEnd}, \
-    {"efxRepeat",           NOOP,  efxRepeatLoad,           NOOP,  NOOP,         NOOP},       \
-    {"efxAccum",            NOOP,  efxAccumLoad,            NOOP,  NOOP,         NOOP},       \
-    {"efxBlackWhite",       NOOP,  efxBlackWhiteLoad,       NOOP,  NOOP,         NOOP},       \
-    {"efxBoxBlur",          NOOP,  efxBoxBlurLoad,          NOOP,  NOOP,         NOOP},       \
-    {"efxColor",            NOOP,  efxColorLoad,            NOOP,  NOOP,         NOOP},       \
-    {"efxDeform",           NOOP,  efxDeformLoad,           NOOP,  NOOP,         NOOP},       \
-    {"efxFader",            NOOP,  efxFaderLoad,            NOOP,  NOOP,         NOOP},       \
-    {"efxFog",              NOOP,  efxFogLoad,              NOOP,  NOOP,         NOOP},       \
-    {"efxGlow",             NOOP,  efxGlowLoad,             NOOP,  NOOP,         NOOP},       \
-    {"efxHighPassFilter",   NOOP,  efxHighPassFilterLoad,   NOOP,  NOOP,         NOOP},       \
-    {"efxInverse",          NOOP,  NOOP,                    NOOP,  NOOP,         NOOP},       \
-    {"efxMotionBlur",       NOOP,  efxMotionBlurLoad,       NOOP,  NOOP,         NOOP},       \
-    {"efxMotionBlurAccum",  NOOP,  efxMotionBlurAccumLoad,  NOOP,  NOOP,         NOOP},       \
-    {"efxRadialBlur",       NOOP,  efxRadialBlurLoad,       NOOP,  NOOP,         NOOP},       \
-    {"efxRadialGlow",       NOOP,  efxRadialGlowLoad,       NOOP,  NOOP,         NOOP},       \
-    {"efxRenderMesh",       NOOP,  efxRenderMeshLoad,       NOOP,  NOOP,         NOOP},       \
-    {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  NOOP,         NOOP},       \
-    {"efxViewport",         NOOP,  efxViewportLoad,         NOOP,  NOOP,         NOOP},       \
+    {"efxRepeat",           NOOP,  efxRepeatLoad,  efxRepeatInit, efxRepeatExec, efxRepeatEnd}, \
+    {"efxAccum",            NOOP,  efxAccumLoad,            NOOP,  efxAccumExec, NOOP},       \
+    {"efxBlackWhite",       efxBlackWhitePreload, efxBlackWhiteLoad, NOOP, efxBlackWhiteExec, NOOP}, \
+    {"efxBoxBlur",          NOOP,  efxBoxBlurLoad,          NOOP,  efxBoxBlurExec, NOOP},     \
+    {"efxColor",            NOOP,  efxColorLoad,            NOOP,  efxColorExec, NOOP},       \
+    {"efxDeform",           efxDeformPreload, efxDeformLoad, NOOP, efxDeformExec, NOOP},      \
+    {"efxFader",            NOOP,  efxFaderLoad,            NOOP,  efxFaderExec, NOOP},       \
+    {"efxFog",              NOOP,  efxFogLoad,              efxFogInit, NOOP,    efxFogEnd},  \
+    {"efxGlow",             NOOP,  efxGlowLoad,             NOOP,  efxGlowExec,  NOOP},       \
+    {"efxHighPassFilter",   NOOP,  efxHighPassFilterLoad,   NOOP,  efxHighPassFilterExec, NOOP}, \
+    {"efxInverse",          NOOP,  NOOP,                    NOOP,  efxInverseExec, NOOP},     \
+    {"efxMotionBlur",       NOOP,  efxMotionBlurLoad,       efxMotionBlurInit, efxMotionBlurExec, NOOP}, \
+    {"efxMotionBlurAccum",  NOOP,  efxMotionBlurAccumLoad,  efxMotionBlurAccumInit, efxMotionBlurAccumExec, NOOP}, \
+    {"efxRadialBlur",       NOOP,  efxRadialBlurLoad,       NOOP,  efxRadialBlurExec, NOOP},  \
+    {"efxRadialGlow",       NOOP,  efxRadialGlowLoad,       NOOP,  efxRadialGlowExec, NOOP},  \
+    {"efxRenderMesh",       NOOP,  efxRenderMeshLoad,       NOOP,  efxRenderMeshExec, NOOP},  \
+    {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  efxSwirlExec, NOOP},       \
+    {"efxViewport",         NOOP,  efxViewportLoad,         NOOP,  efxViewportExec, NOOP},    \
     {"background",          NOOP,  backgroundLoad,          NOOP,  backgroundExec,   NOOP},   \
     {"camera",              NOOP,  cameraLoad,              NOOP,  NOOP,         NOOP},       \
     {"image",               NOOP,  imageSectionLoad,        NOOP,  imageSectionExec, NOOP},   \

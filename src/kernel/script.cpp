@@ -237,10 +237,9 @@ void scanScriptDirectory(const char* path) {
             strcasecmp(name, "Orvanel.app") == 0)
             continue;
         char child[SCRIPT_MAX_PATH + 1];
-        if (strlen(path) + 1 + strlen(name) > SCRIPT_MAX_PATH)
+        if (snprintf(child, sizeof child, "%s/%s", path, name) >= (int)sizeof child)
             fatalError("Script path too long (limited to %d characters): '%s/%s'", SCRIPT_MAX_PATH, path,
                        name);
-        snprintf(child, sizeof child, "%s/%s", path, name);
         scanScriptDirectory(child);
         // the child path ends with the entry name, and stays valid across the recursion
         if (hasSuffix(child, ".kvs")) loadScriptFile(child);

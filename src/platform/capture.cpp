@@ -3,10 +3,14 @@
 
 #include <GL/gl.h>
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "kernel/config.h"
 #include "kernel/report.h"
@@ -14,6 +18,9 @@
 #include "resources/file.h"
 
 #define TGA_MAX_PACKET 127
+
+// Byte order of the pixels handed to the writer.
+enum TgaOrder { TGA_RGB, TGA_BGR };
 
 // Grows a buffer kept for the whole run, so that a recorded frame allocates nothing.
 static unsigned char* captureGrow(unsigned char** buffer, size_t* capacity, size_t size) {
@@ -26,44 +33,144 @@ static unsigned char* captureGrow(unsigned char** buffer, size_t* capacity, size
     return *buffer;
 }
 
-static int tgaSamePixel(const unsigned char* a, const unsigned char* b) {
+// ---------------------------------------------------------------------------------------------
+// Run-length encoding
+
+// The word compares and byte swaps below take the first byte in memory as the lowest.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the encoder reads pixels as little-endian words");
+
+static inline uint32_t tgaLoad32(const unsigned char* p) {
+    uint32_t value;
+    memcpy(&value, p, 4);
+    return value;
+}
+
+static inline uint64_t tgaLoad64(const unsigned char* p) {
+    uint64_t value;
+    memcpy(&value, p, 8);
+    return value;
+}
+
+static inline int tgaSamePixel(const unsigned char* a, const unsigned char* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-static unsigned char* tgaPutPixel(unsigned char* out, const unsigned char* rgb) {
-    out[0] = rgb[2];
-    out[1] = rgb[1];
-    out[2] = rgb[0];
+// Pixels equal to pixel i from i on, at most `limit`. Long runs go four pixels (12 bytes) a step.
+static inline size_t tgaRunLength(const unsigned char* pixels, size_t i, size_t limit) {
+    const unsigned char* p = pixels + i * 3;
+    // the pixel's bytes a, b, c repeated: abcabcab and cabc, as little-endian words
+    const uint32_t pixel = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
+    const uint64_t pattern64 = (uint64_t)pixel | (uint64_t)pixel << 24 | (uint64_t)pixel << 48;
+    const uint32_t pattern32 = pixel >> 16 | pixel << 8;
+    size_t n = 1;
+    while (n + 4 <= limit && tgaLoad64(p + n * 3) == pattern64 && tgaLoad32(p + n * 3 + 8) == pattern32) n += 4;
+    while (n < limit && tgaSamePixel(p + n * 3, p)) n++;
+    return n;
+}
+
+// Pixels of the raw packet from i, at most `limit`: pixel j joins unless the pixel after it
+// equals it; the end of the pixels counts as a pixel equal to none.
+static inline size_t tgaRawLength(const unsigned char* pixels, size_t i, size_t limit, size_t count) {
+    size_t j = i + 1;
+    const size_t end = i + limit;
+#ifdef __SSE2__
+    // five neighbour pairs a step: bytes of pixels j to j + 4 against those of j + 1 to j + 5,
+    // where an equal pair shows as three set bits from a multiple of three; the loads reach
+    // pixel j + 6, so seven pixels must be left
+    while (j + 5 <= end && j + 7 <= count) {
+        const __m128i here = _mm_loadu_si128((const __m128i*)(pixels + j * 3));
+        const __m128i after = _mm_loadu_si128((const __m128i*)(pixels + j * 3 + 3));
+        const unsigned equal = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(here, after));
+        const unsigned pairs = equal & (equal >> 1) & (equal >> 2) & 0x1249u;
+        if (pairs) return j + (size_t)__builtin_ctz(pairs) / 3 - i;
+        j += 5;
+    }
+#endif
+    // a word read at pixel j + 1 stays inside the pixels while j + 2 < count
+    const size_t wordEnd = count >= 2 && end > count - 2 ? count - 2 : end;
+    while (j < wordEnd && ((tgaLoad32(pixels + j * 3) ^ tgaLoad32(pixels + j * 3 + 3)) & 0xFFFFFFu) != 0) j++;
+    while (j < end && !(j + 1 < count && tgaSamePixel(pixels + j * 3, pixels + j * 3 + 3))) j++;
+    return j - i;
+}
+
+// Copies n pixels in the file's blue, green, red order. Stores may write a few bytes past the
+// pixel they copy, always bytes the following pixels overwrite; the last pixel of all (flagged
+// by `lastOfAll`) goes byte by byte, so nothing is written past the encoded data.
+static inline unsigned char* tgaCopyPixels(unsigned char* out, const unsigned char* p, size_t n, int lastOfAll,
+                                           TgaOrder order) {
+    if (order == TGA_BGR) {
+        memcpy(out, p, n * 3);
+        return out + n * 3;
+    }
+    size_t k = 0;
+#ifdef __SSE2__
+    // five pixels a step: bytes 3m and 3m + 2 trade places by shifting the register two bytes
+    const __m128i middle = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+    const __m128i last = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    for (; k + 6 <= n; k += 5, p += 15, out += 15) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)p);
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(v, middle),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), first),
+                                                          _mm_and_si128(_mm_slli_si128(v, 2), last)));
+        _mm_storeu_si128((__m128i*)out, swapped);
+    }
+#endif
+    const size_t words = lastOfAll ? n - 1 : n;
+    for (; k < words; k++, p += 3, out += 3) {
+        uint32_t swapped = __builtin_bswap32(tgaLoad32(p)) >> 8;
+        memcpy(out, &swapped, 4);
+    }
+    if (lastOfAll) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        out += 3;
+    }
+    return out;
+}
+
+static inline unsigned char* tgaPutPixel(unsigned char* out, const unsigned char* p, TgaOrder order) {
+    out[0] = order == TGA_BGR ? p[0] : p[2];
+    out[1] = p[1];
+    out[2] = order == TGA_BGR ? p[2] : p[0];
     return out + 3;
 }
 
-size_t tgaEncodeRle(const unsigned char* pixels, size_t count, unsigned char* out) {
+// A run where a pixel equals the one after it, else a raw packet up to the start of the next
+// run; packets span rows. Inlined into the two callers below, each with a constant order.
+__attribute__((always_inline)) static inline size_t tgaEncode(const unsigned char* pixels, size_t count,
+                                                              unsigned char* out, TgaOrder order) {
     unsigned char* at = out;
     size_t i = 0;
     while (i < count) {
-        const unsigned char* current = pixels + i * 3;
-        size_t run = 1;
-        while (i + run < count && run < TGA_MAX_PACKET && tgaSamePixel(pixels + (i + run) * 3, current)) run++;
-        if (run >= 2) {
-            *at++ = (unsigned char)((run - 1) | 0x80);
-            at = tgaPutPixel(at, current);
-            i += run;
-            continue;
+        const unsigned char* p = pixels + i * 3;
+        const size_t limit = count - i < TGA_MAX_PACKET ? count - i : TGA_MAX_PACKET;
+        if (limit >= 2 && tgaSamePixel(p, p + 3)) {
+            size_t n = tgaRunLength(pixels, i, limit);
+            *at++ = (unsigned char)((n - 1) | 0x80);
+            at = tgaPutPixel(at, p, order);
+            i += n;
+        } else {
+            size_t n = tgaRawLength(pixels, i, limit, count);
+            *at++ = (unsigned char)(n - 1);
+            at = tgaCopyPixels(at, p, n, i + n == count, order);
+            i += n;
         }
-        // raw packet: up to the start of the next run, at most 127 pixels
-        unsigned char* header = at++;
-        size_t raw = 0;
-        while (raw < TGA_MAX_PACKET) {
-            if (i + 1 < count && tgaSamePixel(pixels + (i + 1) * 3, pixels + i * 3)) break;
-            at = tgaPutPixel(at, pixels + i * 3);
-            raw++;
-            i++;
-            if (i == count) break;
-        }
-        *header = (unsigned char)(raw - 1);
     }
     return (size_t)(at - out);
 }
+
+static size_t tgaEncodeBgr(const unsigned char* pixels, size_t count, unsigned char* out) {
+    return tgaEncode(pixels, count, out, TGA_BGR);
+}
+
+size_t tgaEncodeRle(const unsigned char* pixels, size_t count, unsigned char* out) {
+    return tgaEncode(pixels, count, out, TGA_RGB);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
 
 // Writes unless an earlier step failed; keeps the errno of the first failure in *failure.
 static void tgaWrite(FILE* file, const void* data, size_t size, int* failure) {
@@ -72,7 +179,9 @@ static void tgaWrite(FILE* file, const void* data, size_t size, int* failure) {
     if (fwrite(data, 1, size, file) != size) *failure = errno ? errno : EIO;
 }
 
-int writeTga(const char* path, unsigned char* pixels, int width, int height, int compress) {
+// The whole file. Plain pixels in red, green, blue order are turned to blue, green, red in place.
+static int tgaWriteFile(const char* path, unsigned char* pixels, int width, int height, int compress,
+                        TgaOrder order) {
     // the header holds each side in 16 bits
     if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) {
         errno = EINVAL;
@@ -94,17 +203,19 @@ int writeTga(const char* path, unsigned char* pixels, int width, int height, int
         static unsigned char* encodeBuffer = nullptr;
         static size_t encodeCapacity = 0;
         unsigned char* encoded = captureGrow(&encodeBuffer, &encodeCapacity, count * 4 + 4);
-        tgaWrite(file, encoded, tgaEncodeRle(pixels, count, encoded), &failure);
+        size_t size = order == TGA_BGR ? tgaEncodeBgr(pixels, count, encoded) : tgaEncodeRle(pixels, count, encoded);
+        tgaWrite(file, encoded, size, &failure);
     } else {
-        for (size_t i = 0; i < count * 3; i += 3) {
-            unsigned char red = pixels[i];
-            pixels[i] = pixels[i + 2];
-            pixels[i + 2] = red;
-        }
+        if (order == TGA_RGB)
+            for (size_t i = 0; i < count * 3; i += 3) {
+                unsigned char red = pixels[i];
+                pixels[i] = pixels[i + 2];
+                pixels[i + 2] = red;
+            }
         tgaWrite(file, pixels, count * 3, &failure);
     }
     errno = 0;
-    // buffered bytes reach the disk only here, so a full disk may show up at the close
+    // buffered bytes reach the system only here, so a full disk may show up at the close
     if (fclose(file) != 0 && !failure) failure = errno ? errno : EIO;
     if (failure) {
         errno = failure;
@@ -113,15 +224,27 @@ int writeTga(const char* path, unsigned char* pixels, int width, int height, int
     return 1;
 }
 
-// Reads the whole window, tightly packed, into the run's buffer.
+int writeTga(const char* path, unsigned char* pixels, int width, int height, int compress) {
+    return tgaWriteFile(path, pixels, width, height, compress, TGA_RGB);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+// Reads the whole window, tightly packed, into the run's buffer. Blue, green, red is the order
+// a TGA file stores, so a plain file is written without a pass over the pixels.
 static unsigned char* captureReadWindow() {
     static unsigned char* pixels = nullptr;
     static size_t capacity = 0;
     captureGrow(&pixels, &capacity, (size_t)config.gl_width * config.gl_height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, config.gl_width, config.gl_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, config.gl_width, config.gl_height, GL_BGR, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return pixels;
+}
+
+static int captureWriteWindow(const char* path) {
+    return tgaWriteFile(path, captureReadWindow(), config.gl_width, config.gl_height, config.compress_tga, TGA_BGR);
 }
 
 int captureScreenshotName(char* name) {
@@ -139,9 +262,7 @@ int captureScreenshotName(char* name) {
 void saveScreenshot() {
     char name[16];
     if (!captureScreenshotName(name)) return;
-    unsigned char* pixels = captureReadWindow();
-    if (!writeTga(name, pixels, config.gl_width, config.gl_height, config.compress_tga))
-        logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
+    if (!captureWriteWindow(name)) logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
 }
 
 void recordFrame() {
@@ -154,7 +275,5 @@ void recordFrame() {
     }
     char name[32];
     snprintf(name, sizeof name, "video/%08u.tga", (unsigned)demoClock.frameCount);
-    unsigned char* pixels = captureReadWindow();
-    if (!writeTga(name, pixels, config.gl_width, config.gl_height, config.compress_tga))
-        logWarning("Cannot write frame '%s': %s", name, strerror(errno));
+    if (!captureWriteWindow(name)) logWarning("Cannot write frame '%s': %s", name, strerror(errno));
 }

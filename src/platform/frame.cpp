@@ -24,7 +24,9 @@ void beginFrame(int clear) {
 static void frameStretchLowQuality() {
     textureBind(renderTexture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, config.gl_rttWidth, config.gl_rttHeight);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // the depth too: the stretched quad lies at mid depth under the default depth test, and what
+    // the sections drew nearer than that would punch holes into it
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
@@ -42,7 +44,9 @@ static void frameStretchLowQuality() {
     glEnd();
 }
 
-// The pixel rows just below and just above the picture band.
+// The pixel rows just below and just above the picture band. The lines run through the rows'
+// pixel centres: on a row boundary the rasteriser would pick the row below, the top row of
+// the picture for the upper line.
 static void frameLetterboxLines() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -55,10 +59,12 @@ static void frameLetterboxLines() {
     if (config.debug) glColor4f(1.0f, 1.0f, 1.0f, 0.0f);
     else glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
     glBegin(GL_LINES);
-    glVertex2f(0.0f, (float)(viewY - 1));
-    glVertex2f((float)viewWidth, (float)(viewY - 1));
-    glVertex2f(0.0f, (float)(viewY + viewHeight));
-    glVertex2f((float)viewWidth, (float)(viewY + viewHeight));
+    const float below = (float)viewY - 0.5f;
+    const float above = (float)(viewY + viewHeight) + 0.5f;
+    glVertex2f(0.0f, below);
+    glVertex2f((float)viewWidth, below);
+    glVertex2f(0.0f, above);
+    glVertex2f((float)viewWidth, above);
     glEnd();
     glEnable(GL_TEXTURE_2D);
 }

@@ -8,7 +8,7 @@
 #define SOUND_MIX_RATE 44100     // output frames per second
 #define SOUND_MAX_CHANNELS 32
 #define SOUND_FREE -1            // soundStreamPlay: the first free channel
-#define SOUND_VERSION 3.75f      // the layer's version; reported when a linked library is too old
+#define SOUND_VERSION 3.75f      // the layer's version, named by the wrong-version error
 
 // Error codes of soundGetError; fmodErrorText gives their texts.
 enum SoundError {

@@ -1,40 +1,332 @@
-// Filter effects: blur, deform, glow, high-pass, motion blur, radial blur and radial glow.
+// Filter effects on copies of the frame: box blur, glow, high-pass, motion blur, radial blur and
+// radial glow. efxDeform, the evaluator warp of the same family, is in deform.cpp.
+//
+// Index: shared parts; efxBoxBlur; efxGlow; efxHighPassFilter; efxMotionBlur; efxRadialBlur;
+// efxRadialGlow.
 #include "sections/sections.h"
 
+#include <GL/gl.h>
 #include <limits.h>
+#include <stdlib.h>
 
+#include "kernel/config.h"
 #include "kernel/report.h"
 #include "kernel/section.h"
+#include "platform/frame.h"
+#include "platform/video.h"
+#include "resources/draw.h"
+#include "resources/spline.h"
+#include "resources/texture.h"
+
+struct BoxBlurData {
+    float radius;  // texels; rewritten every frame when it comes from the spline
+};
+
+struct GlowData {
+    float threshold[3];
+    int gain;      // brightPass count: 2 * (gain / 2) + 1 times the bright parts
+    float radius;  // blur radius in texels
+};
+
+struct HighPassData {
+    float threshold[3];
+    int gain;
+};
+
+struct MotionBlurData {
+    int texture;  // the mix of the previous frames, kept from one frame to the next
+    float alphaFrom;
+    float alphaTo;
+    int firstFrame;  // 1 until the first exec after init: the texture holds nothing of this run
+};
+
+struct RadialBlurData {
+    int steps;            // number of quads
+    int refreshEachStep;  // a fresh frame copy before every quad
+    float alphaFrom, alphaTo;
+    float lengthFrom, lengthTo;
+    float centreXFrom, centreXTo;
+    float centreYFrom, centreYTo;
+};
+
+// The threshold and gain of the bright pass, then the ten values of a radial blur.
+struct RadialGlowData {
+    float threshold[3];
+    int gain;
+    RadialBlurData radial;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Shared parts
+
+static void* filterAllocate(size_t size) {
+    void* record = calloc(1, size);
+    if (!record) fatalError("Out of memory");
+    currentSection->vars = record;
+    return record;
+}
+
+// Truncation towards zero that saturates instead of leaving the int range; NaN gives 0.
+static int filterTruncInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return INT_MAX;
+    if (value <= -2147483648.0f) return INT_MIN;
+    return (int)value;
+}
+
+// The section's progress t: 0 at its start, towards 1 at its end.
+static float filterProgress() {
+    const Section* s = currentSection;
+    return s->duration > 0.0f ? s->runTime / s->duration : 0.0f;
+}
+
+static float filterLerp(float from, float to, float t) {
+    return from + (to - from) * t;
+}
+
+static void filterBlendOn() {
+    const Section* s = currentSection;
+    if (s->blendEnabled) {
+        glEnable(GL_BLEND);
+        glBlendFunc(s->blendSrc, s->blendDst);
+    }
+}
+
+static void filterBlendOff() {
+    if (currentSection->blendEnabled) glDisable(GL_BLEND);
+}
+
+static void filterReadThreshold(float* threshold, const float* params) {
+    for (int i = 0; i < 3; i++) threshold[i] = params[i];
+}
+
+// Ten params: steps, refresh flag, alpha from and to, length from and to, centre x and y from,
+// centre x and y to.
+static void filterReadRadial(RadialBlurData* v, const float* p) {
+    v->steps = filterTruncInt(p[0]);
+    v->refreshEachStep = p[1] == 1.0f;
+    v->alphaFrom = p[2];
+    v->alphaTo = p[3];
+    v->lengthFrom = p[4];
+    v->lengthTo = p[5];
+    v->centreXFrom = p[6];
+    v->centreYFrom = p[7];
+    v->centreXTo = p[8];
+    v->centreYTo = p[9];
+}
+
+// The zoom quads of a radial blur from the texture bound on the active unit: quad i is enlarged
+// by length * i * i / steps around the screen centre and its texture shifted towards the centre
+// (cx, cy), measured from the top left.
+static void filterRadialQuads(const RadialBlurData* v, float t) {
+    const float length = filterLerp(v->lengthFrom, v->lengthTo, t);
+    const float cx = (1.0f - t) * v->centreXFrom + t * v->centreXTo;
+    const float cy = (1.0f - t) * v->centreYFrom + t * v->centreYTo;
+    const float dx = cx - 0.5f, dy = 0.5f - cy;
+    const float maxS = texCoordMaxS, maxT = texCoordMaxT;
+    const int refresh = v->refreshEachStep;
+    if (!refresh) {
+        copyFrameToTexture();
+        glBegin(GL_QUADS);
+    }
+    for (int i = 0; i < v->steps; i++) {
+        const float s = length * (float)i * ((float)i / (float)v->steps);
+        const float ox = dx * s, oy = dy * s;
+        if (refresh) {
+            // each quad enlarges what the quads before it left
+            copyFrameToTexture();
+            glBegin(GL_QUADS);
+        }
+        glTexCoord2f(ox, maxT + oy);
+        glVertex2f(-s, 1.0f + s);
+        glTexCoord2f(ox, oy);
+        glVertex2f(-s, -s);
+        glTexCoord2f(maxS + ox, oy);
+        glVertex2f(1.0f + s, -s);
+        glTexCoord2f(maxS + ox, maxT + oy);
+        glVertex2f(1.0f + s, 1.0f + s);
+        if (refresh) glEnd();
+    }
+    if (!refresh) glEnd();
+}
+
+// ---------------------------------------------------------------------------------------------
+// efxBoxBlur: the screen blurred in place, radius fixed or from a spline
 
 void efxBoxBlurLoad() {
     // the radius is a fixed param or the first channel of a spline
     if (currentSection->paramCount != 1 && currentSection->splineCount != 1)
         sectionError("1 param or spline needed");
+    BoxBlurData* v = (BoxBlurData*)filterAllocate(sizeof(BoxBlurData));
+    if (currentSection->paramCount == 1) v->radius = currentSection->params[0];
 }
 
-void efxDeformLoad() {
-    sectionCheckParams(3);
-    // the grid size is the low byte of the truncated param; the rest spacing divides by size - 1
-    if (!sectionParamTruncInRange(0, INT_MIN, INT_MAX) || ((int)currentSection->params[0] & 0xFF) < 2)
-        sectionError("invalid grid size");
+void efxBoxBlurExec() {
+    BoxBlurData* v = (BoxBlurData*)currentSection->vars;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    orthoPush();
+    if (currentSection->paramCount != 1) {
+        float channels[SPLINE_MAX_CHANNELS];
+        sectionSplineValue(0, currentSection->runTime, channels);
+        v->radius = channels[0];
+    }
+    blurScreen(renderTexture, v->radius);
+    orthoPop();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
 }
+
+// ---------------------------------------------------------------------------------------------
+// efxGlow: the bright parts, blurred, under the unfiltered picture
 
 void efxGlowLoad() {
     sectionCheckParams(5);
+    const float* p = currentSection->params;
+    GlowData* v = (GlowData*)filterAllocate(sizeof(GlowData));
+    filterReadThreshold(v->threshold, p);
+    v->gain = filterTruncInt(p[3]);
+    v->radius = p[4];
 }
+
+void efxGlowExec() {
+    const GlowData* v = (const GlowData*)currentSection->vars;
+    textureBind(renderTexture2);
+    copyFrameToTexture();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    orthoPush();
+    brightPass(renderTexture, v->threshold[0], v->threshold[1], v->threshold[2], v->gain);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blurScreen(renderTexture, v->radius);
+    textureBind(renderTexture2);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    drawFrameCopyQuad();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    orthoPop();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------------------------
+// efxHighPassFilter: what is brighter than the threshold, amplified
 
 void efxHighPassFilterLoad() {
     sectionCheckParams(4);
+    const float* p = currentSection->params;
+    HighPassData* v = (HighPassData*)filterAllocate(sizeof(HighPassData));
+    filterReadThreshold(v->threshold, p);
+    v->gain = filterTruncInt(p[3]);
 }
+
+void efxHighPassFilterExec() {
+    const HighPassData* v = (const HighPassData*)currentSection->vars;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    orthoPush();
+    brightPass(renderTexture, v->threshold[0], v->threshold[1], v->threshold[2], v->gain);
+    orthoPop();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------------------------
+// efxMotionBlur: the previous frames' mix laid over the picture, and the result kept
 
 void efxMotionBlurLoad() {
     sectionCheckParams(2);
+    MotionBlurData* v = (MotionBlurData*)filterAllocate(sizeof(MotionBlurData));
+    v->alphaFrom = currentSection->params[0];
+    v->alphaTo = currentSection->params[1];
+    v->firstFrame = 1;
+    v->texture = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
+    // modulate: the quad's alpha comes from the current colour
+    textureSetFlags(v->texture, TEX_LINEAR | TEX_CLAMP | TEX_MODULATE);
+    textureUpload(v->texture);
 }
+
+void efxMotionBlurInit() {
+    // a history left by an earlier run of the section is stale
+    ((MotionBlurData*)currentSection->vars)->firstFrame = 1;
+}
+
+void efxMotionBlurExec() {
+    MotionBlurData* v = (MotionBlurData*)currentSection->vars;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    filterBlendOn();
+    orthoPush();
+    glColor4f(1.0f, 1.0f, 1.0f, filterLerp(v->alphaFrom, v->alphaTo, filterProgress()));
+    textureBind(v->texture);
+    if (v->firstFrame) v->firstFrame = 0;
+    else drawFrameCopyQuad();
+    orthoPop();
+    copyFrameToTexture();
+    filterBlendOff();
+    glEnable(GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------------------------
+// efxRadialBlur: a zoom blur towards a moving centre
 
 void efxRadialBlurLoad() {
     sectionCheckParams(10);
+    RadialBlurData* v = (RadialBlurData*)filterAllocate(sizeof(RadialBlurData));
+    filterReadRadial(v, currentSection->params);
 }
+
+void efxRadialBlurExec() {
+    const RadialBlurData* v = (const RadialBlurData*)currentSection->vars;
+    const float t = filterProgress();
+    glDisable(GL_DEPTH_TEST);
+    filterBlendOn();
+    orthoPush();
+    textureBind(renderTexture);
+    glColor4f(1.0f, 1.0f, 1.0f, filterLerp(v->alphaFrom, v->alphaTo, t));
+    filterRadialQuads(v, t);
+    orthoPop();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    filterBlendOff();
+    glEnable(GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------------------------
+// efxRadialGlow: a zoom blur of the bright parts under the unfiltered picture
 
 void efxRadialGlowLoad() {
     sectionCheckParams(14);
+    const float* p = currentSection->params;
+    RadialGlowData* v = (RadialGlowData*)filterAllocate(sizeof(RadialGlowData));
+    filterReadThreshold(v->threshold, p);
+    v->gain = filterTruncInt(p[3]);
+    filterReadRadial(&v->radial, p + 4);
+}
+
+void efxRadialGlowExec() {
+    const RadialGlowData* v = (const RadialGlowData*)currentSection->vars;
+    const Section* s = currentSection;
+    const float t = filterProgress();
+    textureBind(renderTexture2);
+    copyFrameToTexture();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    orthoPush();
+    // leaves renderTexture bound on the active unit for the quads
+    brightPass(renderTexture, v->threshold[0], v->threshold[1], v->threshold[2], v->gain);
+    // blending stays on even without the blend keyword: the quads must mix, not cover
+    if (s->blendEnabled) glBlendFunc(s->blendSrc, s->blendDst);
+    else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, filterLerp(v->radial.alphaFrom, v->radial.alphaTo, t));
+    filterRadialQuads(&v->radial, t);
+    textureBind(renderTexture2);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    drawFrameCopyQuad();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    orthoPop();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
 }

@@ -10,28 +10,55 @@ void sectionCheckSplines(int n);
 // True when params[index] truncates to a whole number from `low` to `high`; NaN never does.
 int sectionParamTruncInRange(int index, int low, int high);
 
-// Colour and blend effects, and the section repeater.
+// The section repeater: builds and loads the inner section, then drives its init, exec and end.
 void efxRepeatLoad();
+void efxRepeatInit();
+void efxRepeatExec();
+void efxRepeatEnd();
+
+// Colour and blend effects.
 void efxAccumLoad();
+void efxAccumExec();
+void efxBlackWhitePreload();  // the luminance texture all efxBlackWhite sections share
 void efxBlackWhiteLoad();
+void efxBlackWhiteExec();
 void efxColorLoad();
+void efxColorExec();
 void efxFaderLoad();
+void efxFaderExec();
+void efxInverseExec();
 void efxFogLoad();
+void efxFogInit();            // fog on until efxFogEnd
+void efxFogEnd();
 void efxMotionBlurAccumLoad();
+void efxMotionBlurAccumInit();  // clears the accumulation buffer
+void efxMotionBlurAccumExec();
 void efxViewportLoad();
+void efxViewportExec();       // changes the screen geometry until the next setDefaultState
 
 // Filter effects on frame copies.
 void efxBoxBlurLoad();
+void efxBoxBlurExec();
+void efxDeformPreload();  // the camera all efxDeform sections share
 void efxDeformLoad();
+void efxDeformExec();
 void efxGlowLoad();
+void efxGlowExec();
 void efxHighPassFilterLoad();
+void efxHighPassFilterExec();
 void efxMotionBlurLoad();
+void efxMotionBlurInit();
+void efxMotionBlurExec();
 void efxRadialBlurLoad();
+void efxRadialBlurExec();
 void efxRadialGlowLoad();
+void efxRadialGlowExec();
 
 // Mesh warps.
 void efxRenderMeshLoad();
+void efxRenderMeshExec();
 void efxSwirlLoad();
+void efxSwirlExec();
 
 // Pictures.
 void backgroundLoad();

@@ -1,0 +1,180 @@
+// The frame cost of each filter effect and mesh warp at 640 x 480 (render targets 1024 x 512),
+// against a frame that only draws the picture under it. Each benchmark alternates the two frames
+// (the frame bracket, a 256 x 256 picture stretched over the window, present, swap), so that both
+// meet the same load, and reports the counter "ratio": effect frame time over picture frame time.
+// Needs an X display (run it under Xvfb); on Mesa llvmpipe there is no vsync.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kernel/config.h"
+#include "kernel/engine.h"
+#include "kernel/section.h"
+#include "kernel/timeline.h"
+#include "platform/frame.h"
+#include "platform/video.h"
+#include "resources/draw.h"
+#include "resources/spline.h"
+#include "resources/texture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int benchPicture = -1;
+
+// A picture with edges and bright and dark parts for the effects to work on: a colour gradient
+// with a white square and a grid of black lines.
+int benchMakePicture() {
+    const int size = 256;
+    int texture = textureCreateEmpty(size, size, GL_RGB, 3);
+    unsigned char* pixels = textureTable.slots[texture]->pixels;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            unsigned char* p = pixels + (size_t)textureRowBytes(size, 3) * y + x * 3;
+            bool square = x >= 96 && x < 160 && y >= 96 && y < 160;
+            bool line = x % 32 == 0 || y % 32 == 0;
+            p[0] = square ? 255 : line ? 0 : (unsigned char)x;
+            p[1] = square ? 255 : line ? 0 : (unsigned char)y;
+            p[2] = square ? 255 : line ? 0 : 96;
+        }
+    textureSetFlags(texture, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
+    textureUpload(texture);
+    return texture;
+}
+
+// A spline of two keys over the section's 100 seconds.
+Spline* benchSpline(std::vector<float> first, std::vector<float> last) {
+    Spline* spline = (Spline*)calloc(1, sizeof(Spline));
+    spline->keys = (SplineKey*)calloc(2, sizeof(SplineKey));
+    spline->keyCount = 2;
+    spline->channelCount = (int)first.size();
+    for (size_t c = 0; c < first.size(); c++) {
+        spline->keys[0].values[c] = first[c];
+        spline->keys[1].values[c] = last[c];
+    }
+    splineSetDuration(spline, 100.0f, "bench");
+    return spline;
+}
+
+// A loaded section of the type, 1.5 seconds into its 100.
+Section* benchSection(int type, std::vector<float> params, std::vector<Spline*> splines = {}, bool blend = false) {
+    Section* s = sectionCreate(type);
+    s->startTime = 0.0f;
+    s->endTime = s->duration = 100.0f;
+    s->layer = 1;
+    for (float value : params) s->params[s->paramCount++] = value;
+    for (Spline* spline : splines) s->splines[s->splineCount++] = spline;
+    if (blend) {
+        s->blendEnabled = 1;
+        s->blendSrc = GL_SRC_ALPHA;
+        s->blendDst = GL_ONE_MINUS_SRC_ALPHA;
+    }
+    sectionRun(s, &SectionType::load);
+    sectionRun(s, &SectionType::init);
+    s->runTime = 1.5f;
+    return s;
+}
+
+// One whole frame: the picture, then the effect when there is one.
+void benchFrame(Section* effect) {
+    beginFrame(1);
+    glDisable(GL_DEPTH_TEST);
+    orthoPush();
+    textureBind(benchPicture);
+    drawFrameCopyQuad();  // the picture's texture coordinates do not matter for the cost
+    orthoPop();
+    glEnable(GL_DEPTH_TEST);
+    if (effect) {
+        textureResetBindCache();
+        sectionRun(effect, &SectionType::exec);
+    }
+    beginFrame(0);
+    presentFrame();
+    swapFrame();
+    glFinish();
+}
+
+void BM_PictureOnly(benchmark::State& state) {
+    for (auto _ : state) benchFrame(nullptr);
+}
+
+void BM_EffectOverPicture(benchmark::State& state, Section* effect) {
+    double picture = 0.0, total = 0.0;
+    for (auto _ : state) {
+        Clock::time_point a = Clock::now();
+        benchFrame(nullptr);
+        Clock::time_point b = Clock::now();
+        benchFrame(effect);
+        Clock::time_point c = Clock::now();
+        picture += std::chrono::duration<double>(b - a).count();
+        total += std::chrono::duration<double>(c - b).count();
+    }
+    state.counters["picture_ms"] = picture / (double)state.iterations() * 1e3;
+    state.counters["effect_ms"] = total / (double)state.iterations() * 1e3;
+    state.counters["ratio"] = total / picture;
+}
+
+void benchOpenEngine() {
+    setKernelDefaults();
+    setVideoDefaults();
+    engine.batch = 1;
+    config.demo_name = (char*)"bench_effects";
+    config.sound = 0;
+    config.gl_width = 640;
+    config.gl_height = 480;
+    config.gl_panoramic = 0;
+    config.bpm = 120.0f;
+    initVideo();
+    allSections = nullptr;
+    readyQueue = activeList = nullptr;
+    resetClock();
+    benchPicture = benchMakePicture();
+}
+
+// The sections measured, with settings a demo would use.
+void benchRegisterEffects() {
+    sectionTypes[SECTION_EFX_DEFORM].preload();
+    struct Entry {
+        const char* name;
+        Section* section;
+    } entries[] = {
+        {"efxBoxBlur/radius_8", benchSection(SECTION_EFX_BOX_BLUR, {8})},
+        {"efxDeform/grid_8_steps_32", benchSection(SECTION_EFX_DEFORM, {8, 32, 32},
+                                                   {benchSpline({3, 4, 0, 0, 0}, {3, 4, 40, 20, 0})})},
+        {"efxGlow/radius_4", benchSection(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4})},
+        {"efxHighPassFilter", benchSection(SECTION_EFX_HIGH_PASS_FILTER, {0.3f, 0.3f, 0.3f, 3})},
+        {"efxMotionBlur", benchSection(SECTION_EFX_MOTION_BLUR, {0.8f, 0.5f}, {}, true)},
+        {"efxRadialBlur/steps_8", benchSection(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
+        {"efxRadialBlur/steps_8_refresh", benchSection(SECTION_EFX_RADIAL_BLUR, {8, 1, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
+        {"efxRadialGlow/steps_8", benchSection(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f})},
+        {"efxRenderMesh/mode_6", benchSection(SECTION_EFX_RENDER_MESH, {6, 1, 1})},
+        {"efxSwirl", benchSection(SECTION_EFX_SWIRL, {0, 1, 1}, {benchSpline({0.5f, 0.5f, 0.3f, 0}, {0.5f, 0.5f, 0.4f, 8})})},
+    };
+    benchmark::RegisterBenchmark("BM_PictureOnly", BM_PictureOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    for (const Entry& e : entries)
+        benchmark::RegisterBenchmark((std::string("BM_EffectOverPicture/") + e.name).c_str(), BM_EffectOverPicture,
+                                     e.section)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    // the first frames meet the driver's lazy set-up
+    for (const Entry& e : entries)
+        for (int i = 0; i < 3; i++) benchFrame(e.section);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchOpenEngine();
+    benchRegisterEffects();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shutdownEngine();
+    return 0;
+}

@@ -1,0 +1,265 @@
+// The bundled demo's assets: the generators in tools/ remake the committed files byte for byte,
+// and the engine's own readers take every picture, spline and the music as the demo will use them.
+#include <SDL/SDL.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kernel/engine.h"
+#include "platform/sound.h"
+#include "resources/file.h"
+#include "resources/font.h"
+#include "resources/spline.h"
+#include "test_support.h"
+
+namespace {
+
+std::string repositoryRoot() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/tests/"));
+}
+
+std::string demoDir() { return repositoryRoot() + "/demo"; }
+
+// Every regular file under `dir`, as paths relative to it, sorted.
+void listFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>* out) {
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return;
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string full = dir + "/" + name;
+        struct stat info;
+        if (stat(full.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode))
+            listFiles(full, prefix + name + "/", out);
+        else if (S_ISREG(info.st_mode))
+            out->push_back(prefix + name);
+    }
+    closedir(listing);
+    std::sort(out->begin(), out->end());
+}
+
+bool hasSuffix(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Reads a file through the engine's file layer (real file or archive member).
+std::string readThroughFileLayer(const char* path) {
+    FileHandle* file = fileOpen(path, "rb");
+    if (!file) return "";
+    std::string data;
+    char buffer[65536];
+    size_t got;
+    while ((got = fileRead(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, got);
+    fileClose(file);
+    return data;
+}
+
+class DemoAssetsTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine.batch = 1; }
+};
+
+}  // namespace
+
+TEST(AssetGenerators, RemakeTheCommittedFilesByteForByte) {
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null"), 0)
+        << "the generators need Debian's python3-numpy and python3-pil (tools/install-deps.sh)";
+    TempDir out;
+    std::string command =
+        "/usr/bin/python3 '" + repositoryRoot() + "/tools/make-demo-assets.py' --out '" + out.path + "'";
+    ASSERT_EQ(runCommand(command), 0) << command;
+
+    std::vector<std::string> made;
+    listFiles(out.path, "", &made);
+    for (const char* expected : {"data.dat", "data/fonts/font.tga", "data/music/tune.ogg",
+                                 "data/loading/background.tga", "data/loading/overlay.tga"})
+        EXPECT_NE(std::find(made.begin(), made.end(), expected), made.end()) << expected << " not made";
+    for (const std::string& name : made) {
+        std::string fresh = readFile(out.file(name));
+        std::string committed = readFile(demoDir() + "/" + name);
+        EXPECT_TRUE(fresh == committed) << name << ": made " << fresh.size() << " bytes, committed "
+                                        << committed.size() << " bytes differ (run tools/make-demo-assets.py)";
+    }
+
+    // no committed media without a generator (scripts are written by hand)
+    std::vector<std::string> committed;
+    listFiles(demoDir() + "/data", "data/", &committed);
+    committed.push_back("data.dat");
+    for (const std::string& name : committed) {
+        if (hasSuffix(name, ".kvs")) continue;
+        EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name << " is made by no generator";
+    }
+}
+
+TEST_F(DemoAssetsTest, PicturesDecodeAtTheirSizeAndDepthFromFilesAndArchive) {
+    struct Case {
+        const char* path;
+        int width, height, bytesPerPixel;
+        bool inArchive;
+    } cases[] = {
+        {"data/fonts/font.tga", 256, 256, 4, false},
+        {"data/loading/background.tga", 256, 256, 3, false},
+        {"data/loading/overlay.tga", 256, 256, 3, false},
+        {"data/images/sky.jpg", 640, 480, 3, false},
+        {"data/images/logo.tga", 512, 128, 4, false},  // run-length encoded
+        {"data/images/panel.tga", 300, 200, 3, false},
+        {"data/textures/grid.bmp", 256, 256, 3, true},
+        {"data/textures/plasma.tga", 256, 256, 3, true},
+        {"data/textures/stars.tga", 512, 256, 3, true},
+        {"data/textures/ring.tga", 128, 128, 4, true},
+        {"data/textures/banner.tga", 400, 100, 4, true},
+        {"data/textures/flare.tga", 64, 64, 4, true},  // a stored member, the others are deflated
+    };
+    ScopedChdir inDemo(demoDir());
+    for (const Case& c : cases) {
+        EXPECT_EQ(access(c.path, F_OK) != 0, c.inArchive) << c.path << (c.inArchive ? " must come from data.dat"
+                                                                                   : " must be a real file");
+        const char* error = nullptr;
+        SDL_Surface* surface = imageLoad(c.path, &error);
+        ASSERT_NE(surface, nullptr) << c.path << ": " << (error ? error : "");
+        EXPECT_EQ(surface->w, c.width) << c.path;
+        EXPECT_EQ(surface->h, c.height) << c.path;
+        EXPECT_EQ(surface->format->BytesPerPixel, c.bytesPerPixel) << c.path;
+        EXPECT_EQ(surface->format->palette, nullptr) << c.path << ": the texture manager refuses palettes";
+        SDL_FreeSurface(surface);
+    }
+}
+
+// The engine draws a character from the first cell of its charset that holds it, with the texture
+// in replace mode and (source alpha, one) blending, so the picture must put each glyph in that
+// cell, carry coverage in alpha over white, and keep cell borders clear for linear filtering.
+TEST_F(DemoAssetsTest, FontCellsFollowTheEngineCharset) {
+    ScopedChdir inDemo(demoDir());
+    const char* error = nullptr;
+    SDL_Surface* font = imageLoad("data/fonts/font.tga", &error);
+    ASSERT_NE(font, nullptr) << (error ? error : "");
+    ASSERT_EQ(font->w, 256);
+    ASSERT_EQ(font->h, 256);
+    ASSERT_EQ(font->format->BytesPerPixel, 4);
+    auto texel = [&](int x, int y) { return (const unsigned char*)font->pixels + y * font->pitch + x * 4; };
+    auto alpha = [&](int cell, int x, int y) { return texel(cell % 16 * 16 + x, cell / 16 * 16 + y)[3]; };
+
+    int whiteTexels = 0;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) whiteTexels += texel(x, y)[0] == 255 && texel(x, y)[1] == 255 && texel(x, y)[2] == 255;
+    EXPECT_EQ(whiteTexels, 256 * 256);
+
+    const int used = (int)strlen(fontEngineCharset);
+    ASSERT_EQ(used, 167);
+    for (int cell = 0; cell < 256; cell++) {
+        int ink = 0, borderInk = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                ink += alpha(cell, x, y) != 0;
+                borderInk += (x == 0 || x == 15 || y == 15) && alpha(cell, x, y) != 0;
+            }
+        bool drawn = cell < used && fontEngineCharset[cell] != ' ';
+        EXPECT_EQ(ink > 0, drawn) << "cell " << cell;
+        EXPECT_EQ(borderInk, 0) << "cell " << cell << " reaches its border";
+        if (cell >= used) continue;
+        int first = (int)(strchr(fontEngineCharset, fontEngineCharset[cell]) - fontEngineCharset);
+        if (first == cell) continue;
+        // a repeated entry shows the same glyph as the cell the engine really uses
+        int differing = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) differing += alpha(cell, x, y) != alpha(first, x, y);
+        EXPECT_EQ(differing, 0) << "cell " << cell << " differs from cell " << first;
+    }
+    // a glyph with a descender reaches lower than one without, and both stand upright
+    auto lowestInkRow = [&](int cell) {
+        for (int y = 15; y >= 0; y--)
+            for (int x = 0; x < 16; x++)
+                if (alpha(cell, x, y)) return y;
+        return -1;
+    };
+    int cellOfG = (int)(strchr(fontEngineCharset, 'g') - fontEngineCharset);
+    int cellOfA = (int)(strchr(fontEngineCharset, 'a') - fontEngineCharset);
+    EXPECT_GT(lowestInkRow(cellOfG), lowestInkRow(cellOfA) + 1);
+    SDL_FreeSurface(font);
+}
+
+TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
+    struct Case {
+        const char* path;
+        int channels;
+    } cases[] = {
+        {"data/splines/logo_zoom.spl", 5},  {"data/splines/flare_orbit.spl", 5},
+        {"data/splines/stars_drift.spl", 5}, {"data/splines/panel_spin.spl", 9},
+        {"data/splines/banner_still.spl", 9}, {"data/splines/matrix_base.spl", 9},
+        {"data/splines/matrix_step.spl", 9}, {"data/splines/matrix_colour.spl", 4},
+        {"data/splines/colour_cycle.spl", 4}, {"data/splines/colour_fade.spl", 4},
+        {"data/fx/viewport_letterbox.spl", 4}, {"data/fx/viewport_window.spl", 4},
+        {"data/fx/viewport_fill.spl", 4},    {"data/fx/swirl.spl", 4},
+        {"data/fx/deform_a.spl", 5},         {"data/fx/deform_b.spl", 5},
+        {"data/fx/blur_pulse.spl", 1},
+    };
+    ScopedChdir inDemo(demoDir());
+    for (const Case& c : cases) {
+        Spline* spline = splineLoad(c.path);
+        EXPECT_EQ(spline->channelCount, c.channels) << c.path;
+        EXPECT_GE(spline->keyCount, 2) << c.path;
+        splineSetDuration(spline, 10.0f, c.path);
+        float out[SPLINE_MAX_CHANNELS];
+        for (int i = 0; i <= 400; i++) {
+            splineEvaluate(spline, out, 10.0f * i / 400);
+            if (strstr(c.path, "viewport_") && c.channels == 4 && !strstr(c.path, "fill")) {
+                // the viewport is made one pixel smaller than the rectangle: keep it above zero size
+                EXPECT_GT(out[2], 0.01f) << c.path << " at " << i;
+                EXPECT_GT(out[3], 0.01f) << c.path << " at " << i;
+            }
+            if (strstr(c.path, "deform_")) {
+                // the control point addressed must stay one inner point of a 4 x 4 grid
+                EXPECT_EQ(out[0], spline->keys[0].values[0]) << c.path;
+                EXPECT_EQ(out[1], spline->keys[0].values[1]) << c.path;
+                EXPECT_TRUE(out[0] >= 1.0f && out[0] <= 2.0f && out[0] == (int)out[0]) << c.path;
+            }
+            if (strstr(c.path, "blur_")) {
+                EXPECT_GE(out[0], 0.0f) << c.path << " at " << i;
+            }
+        }
+    }
+}
+
+// 60 seconds at 120 beats per minute: in the groove the first 60 ms of every beat hold a kick,
+// far louder than the bar on average and than the same stretch half a beat later.
+TEST_F(DemoAssetsTest, MusicLastsSixtySecondsWithABeatOnEveryBeat) {
+    ScopedChdir inDemo(demoDir());
+    std::string ogg = readThroughFileLayer("data/music/tune.ogg");
+    ASSERT_GT(ogg.size(), 100000u);
+    soundInitOffline();
+    SoundStream* stream = soundStreamOpen(ogg.data(), ogg.size());
+    ASSERT_NE(stream, nullptr) << fmodErrorText(soundGetError());
+    EXPECT_EQ(soundStreamGetLengthMs(stream), 60000);
+
+    const int rate = 44100, beat = rate / 2, window = rate * 60 / 1000;
+    for (int barStartMs : {16000, 50000}) {
+        ASSERT_NE(soundStreamSetTime(stream, barStartMs), 0);
+        ASSERT_GE(soundStreamPlay(SOUND_FREE, stream), 0);
+        std::vector<int16_t> bar(4 * beat * 2);
+        soundMix(bar.data(), 4 * beat);
+        soundStreamStop(stream);
+        auto energy = [&](int from, int frames) {
+            double sum = 0;
+            for (int i = from * 2; i < (from + frames) * 2; i++) sum += (double)bar[i] * bar[i];
+            return sum / frames;
+        };
+        double mean = energy(0, 4 * beat);
+        EXPECT_GT(mean, 1000.0 * 1000.0) << "near silence in the bar at " << barStartMs << " ms";
+        for (int k = 0; k < 4; k++) {
+            double onBeat = energy(k * beat, window);
+            double offBeat = energy(k * beat + beat / 2 + rate / 20, window);
+            EXPECT_GT(onBeat, 2.0 * mean) << "beat " << k << " of the bar at " << barStartMs << " ms";
+            EXPECT_GT(onBeat, 2.5 * offBeat) << "beat " << k << " of the bar at " << barStartMs << " ms";
+        }
+    }
+    soundStreamClose(stream);
+    soundClose();
+}

@@ -1,0 +1,190 @@
+"""The spline files of the bundled demo: key lines for camera-free 2D animation.
+
+Keys carry no time: the engine spreads them evenly over the duration given on the section's
+`spline` line (by default the section's length), so each file is written for a shape, not a time.
+Numbers are written as plain decimals, since the engine's number reader stops at an exponent.
+"""
+import detmath as dm
+
+
+def number(value):
+    text = '%.4f' % value
+    return '0.0000' if text == '-0.0000' else text
+
+
+def spline_text(title, channels, keys):
+    """A file: comment lines naming the use and the channels, then one line per key."""
+    for key in keys:
+        assert len(key) == len(channels), title
+    lines = ['; ' + title, '; ' + ' '.join(channels)]
+    lines += [' '.join(number(v) for v in key) for key in keys]
+    return '\n'.join(lines) + '\n'
+
+
+IMAGE2D = ['scaleX', 'scaleY', 'angle', 'x', 'y']
+TRANSFORM = ['scaleX', 'scaleY', 'scaleZ', 'rotX', 'rotY', 'rotZ', 'moveX', 'moveY', 'moveZ']
+COLOUR = ['red', 'green', 'blue', 'alpha']
+
+
+def logo_zoom():
+    # from far too big and turned, settling at the upper middle, then a slow breath
+    keys = [(4.0, 4.0, -120.0, 0.0, 0.0), (1.6, 1.6, -30.0, 0.0, 0.1), (0.62, 0.62, 4.0, 0.0, 0.35),
+            (0.55, 0.55, 0.0, 0.0, 0.4), (0.57, 0.57, 0.0, 0.0, 0.4), (0.55, 0.55, 0.0, 0.0, 0.4),
+            (0.57, 0.57, 0.0, 0.0, 0.4), (0.55, 0.55, 0.0, 0.0, 0.4)]
+    return spline_text('image2D: the logo flies in and settles above the middle', IMAGE2D, keys)
+
+
+def flare_orbit():
+    # one turn round the screen's middle on an ellipse, the sprite spinning and pulsing
+    keys = []
+    steps = 16
+    for i in range(steps + 1):
+        a = dm.TWO_PI * i / steps
+        pulse = 0.35 + 0.1 * dm.sin(2 * a)
+        keys.append((pulse, pulse, 360.0 * i / steps, 0.9 * dm.cos(a), 0.55 * dm.sin(a)))
+    return spline_text('image2D: a sprite circling the middle of the screen', IMAGE2D, keys)
+
+
+def stars_drift():
+    # at scale 2.4 the 2:1 picture is 4.8 view units wide and overfills the view's height; a 16:9
+    # view is 3.56 units wide, so it may slide 0.62 either way before an edge shows
+    keys = [(2.4, 2.4, 0.0, 0.5, 0.0), (2.4, 2.4, 0.0, 0.0, 0.0), (2.4, 2.4, 0.0, -0.5, 0.0)]
+    return spline_text('image2D: the star field drifting to the left', IMAGE2D, keys)
+
+
+def panel_spin():
+    # the 300 x 200 panel in the default view (no camera): 1/250 makes it 1.2 by 0.8 view units,
+    # whose turned corners stay inside the depth range of -1 to 1; two turns about the upright axis
+    # while it rocks
+    keys = []
+    steps = 12
+    for i in range(steps + 1):
+        u = i / steps
+        rock = 15.0 * dm.sin(dm.TWO_PI * u * 1.5)
+        keys.append((0.004, 0.004, 0.004, rock, 720.0 * u, 0.5 * rock, 0.0, 0.0, 0.0))
+    return spline_text('image: the panel turning about its upright axis', TRANSFORM, keys)
+
+
+def banner_still():
+    # the 400 x 100 banner at 1/220 across the lower part of the view, drifting slightly up
+    keys = [(0.0045, 0.006, 0.0045, 0.0, 0.0, 0.0, 0.0, -110.0, 0.0),
+            (0.0045, 0.006, 0.0045, 0.0, 0.0, 0.0, 0.0, -100.0, 0.0)]
+    return spline_text('imagePart: the banner, still, low in the view', TRANSFORM, keys)
+
+
+def matrix_base():
+    # the first ring: 128 pixels at 1/120, slowly turning
+    keys = [(0.0085, 0.0085, 0.0085, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0),
+            (0.0085, 0.0085, 0.0085, 0.0, 0.0, 180.0, 0.0, 0.0, 0.0),
+            (0.0085, 0.0085, 0.0085, 0.0, 0.0, 360.0, 0.0, 0.0, 0.0)]
+    return spline_text('imageMatrix: the base transform of the ring chain', TRANSFORM, keys)
+
+
+def matrix_step():
+    # each copy smaller, turned and pushed sideways: the chain curls into a spiral that opens and closes
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        u = i / steps
+        turn = 8.0 + 10.0 * dm.sin(dm.TWO_PI * u)
+        keys.append((0.9, 0.9, 1.0, 0.0, 0.0, turn, 12.0 + 8.0 * dm.sin(dm.TWO_PI * u * 2), 0.0, 0.0))
+    return spline_text('imageMatrix: the step transform from one copy to the next', TRANSFORM, keys)
+
+
+def matrix_colour():
+    # read at runTime * copy / count: the chain runs from deep blue through magenta to gold
+    keys = [(0.2, 0.4, 1.0, 0.9), (0.9, 0.2, 0.9, 0.8), (1.0, 0.6, 0.2, 0.7), (1.0, 1.0, 0.6, 0.5)]
+    return spline_text('imageMatrix: the colours along the chain', COLOUR, keys)
+
+
+def colour_cycle():
+    # a slow walk round the colour wheel, always bright and opaque
+    keys = []
+    steps = 6
+    for i in range(steps + 1):
+        a = dm.TWO_PI * i / steps
+        keys.append((0.7 + 0.3 * dm.cos(a), 0.7 + 0.3 * dm.cos(a - 2.0944), 0.7 + 0.3 * dm.cos(a + 2.0944), 1.0))
+    return spline_text('colour: round the colour wheel', COLOUR, keys)
+
+
+def colour_fade():
+    # transparent black, to a warm half-transparent veil, and back
+    keys = [(0.0, 0.0, 0.0, 0.0), (0.6, 0.25, 0.05, 0.5), (0.0, 0.0, 0.0, 0.0)]
+    return spline_text('colour: a warm veil that comes and goes', COLOUR, keys)
+
+
+def viewport_letterbox():
+    # fractions of the window (never of zero height): nearly closed, opening to a wide strip, then the whole window
+    keys = [(0.0, 0.49, 1.0, 0.02), (0.0, 0.2, 1.0, 0.6), (0.0, 0.125, 1.0, 0.75), (0.0, 0.125, 1.0, 0.75),
+            (0.0, 0.0, 1.0, 1.0)]
+    return spline_text('efxViewport: a letterbox opening', ['x', 'y', 'width', 'height'], keys)
+
+
+def viewport_window():
+    # a small window wandering round the screen
+    keys = [(0.05, 0.55, 0.4, 0.4), (0.55, 0.55, 0.4, 0.4), (0.55, 0.05, 0.4, 0.4), (0.05, 0.05, 0.4, 0.4),
+            (0.05, 0.55, 0.4, 0.4)]
+    return spline_text('efxViewport: a quarter window going round', ['x', 'y', 'width', 'height'], keys)
+
+
+def viewport_fill():
+    keys = [(0.05, 0.02, 0.12, 1.0), (0.12, 0.03, 0.18, 1.0), (0.05, 0.02, 0.12, 1.0)]
+    return spline_text('efxViewport: the fill colour of the rectangle', COLOUR, keys)
+
+
+def swirl():
+    # centre wanders round the middle; the twist grows, reverses and dies away
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        u = i / steps
+        a = dm.TWO_PI * u
+        twist = 9.0 * dm.sin(dm.TWO_PI * u) * (1.0 - u)
+        keys.append((0.5 + 0.12 * dm.cos(a), 0.5 + 0.12 * dm.sin(a), 0.45, twist))
+    return spline_text('efxSwirl: a twist round a wandering centre', ['centreX', 'centreY', 'radius', 'twist'],
+                       keys)
+
+
+def deform_point(column, row, phase):
+    # one control point of a 4 x 4 grid swaying towards the viewer and sideways, in pixels
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        a = dm.TWO_PI * i / steps + phase
+        keys.append((column, row, 60.0 * dm.sin(a), 45.0 * dm.cos(a), 120.0 * dm.sin(2 * a)))
+    return spline_text('efxDeform: control point (%d, %d) of a 4 x 4 grid' % (column, row),
+                       ['column', 'row', 'dx', 'dy', 'dz'], keys)
+
+
+def blur_pulse():
+    keys = [(0.0,), (8.0,), (1.0,), (8.0,), (0.0,)]
+    return spline_text('efxBoxBlur: the radius in texels, pulsing twice', ['radius'], keys)
+
+
+def plain_splines():
+    """Files under data/splines/, real files."""
+    return {
+        'logo_zoom.spl': logo_zoom(),
+        'flare_orbit.spl': flare_orbit(),
+        'stars_drift.spl': stars_drift(),
+        'panel_spin.spl': panel_spin(),
+        'banner_still.spl': banner_still(),
+        'matrix_base.spl': matrix_base(),
+        'matrix_step.spl': matrix_step(),
+        'matrix_colour.spl': matrix_colour(),
+        'colour_cycle.spl': colour_cycle(),
+        'colour_fade.spl': colour_fade(),
+    }
+
+
+def effect_splines():
+    """Files under fx/ in the archive data.dat."""
+    return {
+        'viewport_letterbox.spl': viewport_letterbox(),
+        'viewport_window.spl': viewport_window(),
+        'viewport_fill.spl': viewport_fill(),
+        'swirl.spl': swirl(),
+        'deform_a.spl': deform_point(1, 1, 0.0),
+        'deform_b.spl': deform_point(2, 2, dm.PI),
+        'blur_pulse.spl': blur_pulse(),
+    }
