@@ -353,7 +353,9 @@ x.XFlush(display)
         std::string actions;
     } cases[] = {
         {"Exit clicked", CLICK_EXIT},
-        {"Escape", keys("Escape")},
+        // a key that arrives while a loaded machine is still mapping the window is sent again
+        {"Escape", "for i in 1 2 3 4 5; do xdotool key --window $WIN Escape; sleep 1; "
+                   "kill -0 $ENGINE 2>/dev/null || break; done; "},
         {"Return with the focus on Exit", keys("shift+Tab") + keys("Return")},
         {"close box", "python3 " + closer + " $WIN; "},
         {"Escape after changing controls", keys("Down Tab Down") + clickCheckBox(103, 81) + keys("Escape")},

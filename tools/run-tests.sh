@@ -27,9 +27,20 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Unit tests run side by side; end-to-end tests one at a time, because they share the display
+# and some read their window back through X, where another test's window could cover it.
+run_suite() {
+  local dir=$1 limit=$2
+  shift 2
+  local result=0
+  ctest --test-dir "$dir" --output-on-failure --timeout "$limit" -j"$jobs" -LE e2e "$@" || result=1
+  ctest --test-dir "$dir" --output-on-failure --timeout "$limit" -j1 -L e2e "$@" || result=1
+  return $result
+}
+
 status=0
 echo "== tests (RelWithDebInfo)"
-ctest --test-dir build --output-on-failure --timeout 300 -j"$jobs" "$@" || status=1
+run_suite build 300 "$@" || status=1
 echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ctest --test-dir build-asan --output-on-failure --timeout 600 -j"$jobs" "$@" || status=1
+run_suite build-asan 600 "$@" || status=1
 exit $status

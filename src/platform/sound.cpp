@@ -165,7 +165,7 @@ static int soundOpenDevice(int rate, int channels, unsigned flags) {
     wanted.channels = 2;
     wanted.samples = SOUND_DEVICE_FRAMES;
     wanted.callback = soundCallback;
-    // without an `obtained` spec SDL converts to whatever the device takes
+    // without an `obtained` format SDL converts to whatever the device takes
     if (SDL_OpenAudio(&wanted, nullptr) < 0) return soundFail(SOUND_ERR_INIT);
     soundState.initialised = 1;
     soundState.deviceOpen = 1;
