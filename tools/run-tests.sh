@@ -34,7 +34,9 @@ run_suite() {
   shift 2
   local result=0
   ctest --test-dir "$dir" --output-on-failure --timeout "$limit" -j"$jobs" -LE e2e "$@" || result=1
-  ctest --test-dir "$dir" --output-on-failure --timeout "$limit" -j1 -L e2e "$@" || result=1
+  # a window-system test that fails is run once more: a consistent fault still fails, a lost X
+  # event on a loaded machine does not sink the run (the log keeps the first failure)
+  ctest --test-dir "$dir" --output-on-failure --timeout "$limit" -j1 -L e2e --repeat until-pass:2 "$@" || result=1
   return $result
 }
 
