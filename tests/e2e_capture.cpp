@@ -167,8 +167,9 @@ TEST(Screenshots, ShowTheOverlayThatRecordedFramesLeaveOut) {
         writeFontPicture(dir.path, c.fontSize);
         dir.write("screen00.tga", "taken");
         dir.write("screen01.tga", "taken");
-        std::string actions = waitForFile(dir.file("video/00000003.tga")) + "xdotool key --window $WIN s; " +
-                              waitForFile(dir.file("screen02.tga")) + "sleep 0.5; xdotool key --window $WIN Escape";
+        // the driver may press S more than once: screen02.tga is the first it made
+        std::string actions = waitForFile(dir.file("video/00000003.tga")) + pressUntilFile("s", dir.file("screen02.tga")) +
+                              "sleep 0.5; xdotool key --window $WIN Escape";
         std::ofstream(dir.file("demo.kvs")) << recordingScript(0.2f) << "loop 1\ndemo_name shot\n"
                                             << c.variables << loadingSectionScript();
         RunResult run = runOrvanel(dir.path, {"--batch"}, 120, windowDriver("shot", actions));
@@ -201,8 +202,8 @@ TEST(Screenshots, DebugLetterboxLinesAreInTheWindowNotInTheRecording) {
     TempDir dir;
     writeQuadrants(dir.file("quadrants.tga"));
     // with debug the demo holds at its end, still drawing and recording, until Escape
-    std::string actions = waitForFile(dir.file("video/00000002.tga")) + "xdotool key --window $WIN s; " +
-                          waitForFile(dir.file("screen00.tga")) + "sleep 0.5; xdotool key --window $WIN Escape";
+    std::string actions = waitForFile(dir.file("video/00000002.tga")) + pressUntilFile("s", dir.file("screen00.tga")) +
+                          "sleep 0.5; xdotool key --window $WIN Escape";
     RunResult run = runDemo(dir.path, recordingScript(0.04f) + "gl_panoramic 1\ndebug 1\ndemo_name lines\n" +
                                           QUADRANT_BACKGROUND,
                             {"--batch"}, windowDriver("lines", actions));

@@ -243,8 +243,10 @@ TEST(ImageSections, Image2DWithoutSplineFollowsTheKeysAndPrintsItsValues) {
         return std::string("xdotool keydown --window $WIN ") + key + "; sleep 0.3; xdotool keyup --window $WIN " + key +
                "; sleep 0.2; ";
     };
-    std::string actions = std::string("sleep 1; ") + hold("c") + hold("i") + hold("u") + hold("h") +
-                          hold("c") + hold("r") + hold("c") + "xdotool key --window $WIN Escape";
+    // the first press is repeated until its line is out: keys sent as the window opens may be lost
+    std::string actions = "for i in $(seq 40); do " + hold("c") + "[ -s \"$ENGINE_OUT\" ] && break; done; " +
+                          hold("i") + hold("u") + hold("h") + hold("c") + hold("r") + hold("c") +
+                          "xdotool key --window $WIN Escape";
     RunResult run = runDemo(dir.path,
                             "sound 0\ndemo_end 0\ngl_width 320\ngl_height 240\ndemo_name image2d-keys\n"
                             "[image2D]\nstart 0\nend 1000\nstring pic.tga\n",

@@ -189,3 +189,8 @@ std::vector<Picture> readRecordedFrames(const std::string& dataDir) {
 std::string waitForFile(const std::string& path) {
     return "for i in $(seq 600); do [ -e " + shellQuote(path) + " ] && break; sleep 0.1; done; ";
 }
+
+std::string pressUntilFile(const std::string& key, const std::string& path) {
+    return "for i in $(seq 200); do [ -e " + shellQuote(path) + " ] && break; xdotool key --window $WIN " + key +
+           "; sleep 0.3; done; ";
+}

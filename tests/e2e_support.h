@@ -71,3 +71,7 @@ std::vector<Picture> readRecordedFrames(const std::string& dataDir);
 
 // Shell text that waits (up to a minute) until the file exists.
 std::string waitForFile(const std::string& path);
+
+// Shell text for a driver: presses `key` in $WIN every 0.3 seconds until the file exists (up to a
+// minute). A key sent in the first moments of a window may be lost, so one press is not enough.
+std::string pressUntilFile(const std::string& key, const std::string& path);
