@@ -10,6 +10,8 @@
 // frame with a file no larger, and a recorded frame (read back and write) at most 1.2 times a bare
 // glReadPixels plus one plain write of the same pixels. The recording part needs an X display
 // (DISPLAY); without one it is skipped.
+// With ORVANEL_BENCH_FRAMES naming a directory of frames the engine recorded uncompressed
+// (video/00000000.tga ...), the run-length file sizes of those frames are compared as well.
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
@@ -282,9 +284,57 @@ void printSizes(const char* text, const std::string& ours, const std::string& th
     printf("  %-58s %ld / %ld bytes = %.4f\n", text, a->second, b->second, (double)a->second / (double)b->second);
 }
 
+// Sizes of run-length files of real recorded frames (plain TGA files of the engine, type 2, 24
+// bits, bottom row first), ours against stb's, over every frame of the directory.
+void printRecordedFrameSizes(const char* directory) {
+    long ours = 0, theirs = 0, oursLarger = 0, frames = 0;
+    for (int n = 0;; n++) {
+        char path[4096];
+        snprintf(path, sizeof path, "%s/%08d.tga", directory, n);
+        FILE* file = fopen(path, "rb");
+        if (!file) break;
+        unsigned char header[18];
+        Pixels pixels;
+        int width = 0, height = 0;
+        if (fread(header, 1, 18, file) == 18 && header[2] == 2 && header[16] == 24 && header[17] == 0) {
+            width = header[12] | header[13] << 8;
+            height = header[14] | header[15] << 8;
+            pixels.resize((size_t)width * height * 3);
+            if (fread(pixels.data(), 1, pixels.size(), file) != pixels.size()) width = 0;
+        }
+        fclose(file);
+        if (width <= 0 || height <= 0) {
+            printf("  %s: not a plain 24-bit TGA of the engine, skipped\n", path);
+            continue;
+        }
+        for (size_t i = 0; i < pixels.size(); i += 3) std::swap(pixels[i], pixels[i + 2]);  // to red, green, blue
+        std::vector<unsigned char> out(pixels.size() / 3 * 4 + 4);
+        long a = 18 + (long)tgaEncodeRle(pixels.data(), pixels.size() / 3, out.data());
+        long b = 0;
+        stbi_flip_vertically_on_write(1);
+        stbi_write_tga_with_rle = 1;
+        stbi_write_tga_to_func(benchDropBytes, &b, width, height, 3, pixels.data());
+        ours += a;
+        theirs += b;
+        oursLarger += a > b;
+        frames++;
+    }
+    if (frames == 0) return;
+    printf("\nRun-length files of %ld recorded frames in %s:\n", frames, directory);
+    printf("  ours / stb's, all frames: %ld / %ld bytes = %.4f; ours larger in %ld of the frames\n", ours, theirs,
+           (double)ours / (double)theirs, oursLarger);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // a frames directory named relative to where the bench was started
+    const char* framesSetting = getenv("ORVANEL_BENCH_FRAMES");
+    std::string frames = framesSetting && *framesSetting ? framesSetting : "";
+    if (!frames.empty() && frames[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here)) frames = std::string(here) + "/" + frames;
+    }
     // the files go to a scratch directory of their own
     char scratch[] = "/tmp/orvanel-bench-tga-XXXXXX";
     if (!mkdtemp(scratch) || chdir(scratch) != 0) return 1;
@@ -336,6 +386,7 @@ int main(int argc, char** argv) {
         printf("  run-length frame file: %ld bytes (plain %d)\n", fileSizes[sizeKey("record", 0, 1)],
                18 + WIDTH * HEIGHT * 3);
     }
+    if (!frames.empty()) printRecordedFrameSizes(frames.c_str());
     if (chdir("/") == 0) {
         std::string command = std::string("rm -rf '") + scratch + "'";
         if (system(command.c_str()) != 0) return 1;

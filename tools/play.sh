@@ -2,11 +2,9 @@
 # Installs what is missing, builds, and plays a demo (the bundled one unless a directory is given).
 # Without an X display the demo plays in a virtual one (Xvfb); without a sound device, silently.
 set -euo pipefail
+demo_dir="$(realpath "${1:-$(dirname "$0")/../demo}")"
 cd "$(dirname "$0")/.."
-./tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2
-demo_dir="$(realpath "${1:-demo}")"
+./tools/prepare.sh
 
 if ! ls /dev/snd/pcm* >/dev/null 2>&1 && [ -z "${SDL_AUDIODRIVER:-}" ]; then
   echo "play: no sound device found, playing silently"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Records a demo headless, one TGA per frame at a fixed rate, and makes a video of the frames with
+# the demo's music as its sound track.
+#
+#   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [DIR]
+#
+# DIR is the demo's data directory (the bundled demo/ by default). The frames end up in DIR/video/
+# (00000000.tga ...; numbered frames of an earlier recording there are replaced), the video in FILE
+# (DIR/video/capture.mp4 by default): H.264 at N frames per second (25 by default) and AAC sound, at
+# 1280x720 unless --size says otherwise. The demo's scripts are not changed: the engine records a
+# staged copy whose recording, window and debug settings are set by this script. The engine is
+# installed and built first, unless --binary names an engine binary to use.
+set -euo pipefail
+
+fps=25
+size=1280x720
+out=
+dir=
+binary=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fps) fps=${2:?--fps needs a number}; shift 2 ;;
+    --size) size=${2:?--size needs WIDTHxHEIGHT}; shift 2 ;;
+    --out) out=${2:?--out needs a file name}; shift 2 ;;
+    --binary) binary=${2:?--binary needs a file name}; shift 2 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "capture: unknown option $1" >&2; exit 1 ;;
+    *) dir=$1; shift ;;
+  esac
+done
+[[ "$fps" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk "BEGIN { exit !($fps > 0 && $fps <= 240) }" ||
+  { echo "capture: --fps must be a number from 0 to 240" >&2; exit 1; }
+[[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "capture: --size must look like 1280x720" >&2; exit 1; }
+width=${BASH_REMATCH[1]}
+height=${BASH_REMATCH[2]}
+if [ "$width" -lt 16 ] || [ "$height" -lt 16 ] || [ "$width" -gt 4096 ] || [ "$height" -gt 4096 ]; then
+  echo "capture: --size must be from 16x16 to 4096x4096" >&2
+  exit 1
+fi
+
+top="$(cd "$(dirname "$0")/.." && pwd)"
+dir="$(realpath "${dir:-$top/demo}")"
+out="$(realpath -m "${out:-$dir/video/capture.mp4}")"
+if [ -z "$binary" ]; then
+  "$top/tools/prepare.sh"
+  binary="$top/build/orvanel"
+fi
+binary="$(realpath "$binary")"
+
+began=$(date +%s)
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+work="$scratch/demo"
+eval "$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "$width" "$height")"
+
+echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
+screen_w=$((width > 1280 ? width : 1280))
+screen_h=$((height > 1024 ? height : 1024))
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24 -noreset -nolisten tcp" \
+  "$binary" --batch "$work" 2>"$scratch/engine.err" ||
+  { grep -v '^\(Loading\|Reading\|Parsing\|Config\|Scripts\)' "$scratch/engine.err" | tail -5 >&2
+    echo "capture: the engine failed (log above)" >&2; exit 1; }
+grep '^Warning:' "$scratch/engine.err" >&2 || true
+
+frames=$(find "$work/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' | wc -l)
+[ "$frames" -gt 0 ] || { echo "capture: the engine recorded no frame" >&2; exit 1; }
+mkdir -p "$dir/video" "$(dirname "$out")"
+find "$dir/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' -delete
+mv "$work"/video/[0-9]*.tga "$dir/video/"
+recorded=$(date +%s)
+
+# the last frame is the one at demo_end itself: the video ends there, as the demo does
+duration=$(awk "BEGIN { d = $frames / $fps; s = $demo_end - $demo_start; printf \"%.6f\", d < s ? d : s }")
+audio=()
+if [ -n "$music" ]; then
+  if awk "BEGIN { exit !($music_offset < 0) }"; then
+    # the music began before the recorded span: skip its first part
+    audio=(-ss "$(awk "BEGIN { print -($music_offset) }")" -i "$music"
+           -af apad -map 0:v -map 1:a -c:a aac -b:a 192k)
+  else
+    delay=$(awk "BEGIN { printf \"%d\", $music_offset * 1000 + 0.5 }")
+    audio=(-i "$music" -af "adelay=delays=${delay}:all=1,apad" -map 0:v -map 1:a -c:a aac -b:a 192k)
+  fi
+fi
+ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "$dir/video/%08d.tga" "${audio[@]}" \
+  -t "$duration" -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p \
+  -vf 'scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart "$out"
+finished=$(date +%s)
+
+echo "capture: $frames frames in $dir/video/ ($((recorded - began)) s), video $out (${duration} s," \
+  "encoded in $((finished - recorded)) s)${music:+, music from the demo}"

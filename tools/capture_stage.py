@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""Prepares a demo for headless capture and tells capture.sh what the video needs.
+
+Usage: tools/capture_stage.py DEMO_DIR WORK_DIR FPS WIDTH HEIGHT
+
+Copies DEMO_DIR to WORK_DIR (which must not exist), turns every setting that capture decides
+(recording, window size, debug aids, looping...) into a comment in the copied scripts and adds
+capture.kvs with the capture's own values: the engine reads scripts in directory order, so the
+demo's own lines could otherwise win. The demo itself is not touched.
+
+Prints shell assignments on standard output, for capture.sh to eval:
+  demo_start, demo_end   the span the engine records (seconds)
+  music                  path of the music file, extracted into WORK_DIR when it lives in an archive;
+                         empty when the demo has no sound section or sets sound 0
+  music_offset           demo time of the music's start minus demo_start (seconds; negative when the
+                         music started before the recorded span)
+Errors go to standard error with exit code 1.
+"""
+import os
+import shlex
+import shutil
+import sys
+import zipfile
+
+# Settings that capture decides; the demo's values for them are set aside.
+CAPTURE_SETTINGS = ('record', 'record_fps', 'compress_tga', 'debug', 'fps', 'timing', 'bench', 'loop',
+                    'config_dialog', 'gl_width', 'gl_height', 'gl_fullscreen', 'gl_lowquality')
+ARCHIVE_EXTENSIONS = ('.dat', '.DAT', '.zip', '.ZIP')
+
+
+def fail(message):
+    print('capture: ' + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def script_files(top):
+    for root, dirs, files in os.walk(top):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            if name.endswith('.kvs') and os.path.isfile(path):
+                yield path
+
+
+def split_line(line):
+    """Key and value of a script line: the first word and the rest."""
+    words = line.rstrip('\r\n').split(None, 1)
+    if not words:
+        return '', ''
+    return words[0], words[1].strip() if len(words) > 1 else ''
+
+
+def read_scripts(work):
+    """Reads every script of the copy; sets aside the capture settings. Returns the settings the
+    demo keeps and the sound sections (start, first string)."""
+    settings = {}
+    sounds = []
+    for path in script_files(work):
+        with open(path, 'r', encoding='latin-1', newline='') as f:
+            lines = f.readlines()
+        section = None
+        changed = False
+        for i, line in enumerate(lines):
+            if line.startswith(';'):
+                continue
+            if line.startswith('['):
+                name = line[1:].split(']')[0].strip().lower()
+                section = {'type': name, 'start': 0.0, 'string': None}
+                if name == 'sound':
+                    sounds.append(section)
+                continue
+            key, value = split_line(line)
+            key = key.lower()
+            if section is None:
+                if key in CAPTURE_SETTINGS:
+                    lines[i] = '; set by capture: ' + line
+                    changed = True
+                elif key:
+                    settings[key] = value
+            elif key == 'start':
+                section['start'] = to_float(value, 0.0)
+            elif key == 'string' and section['string'] is None:
+                section['string'] = value
+        if changed:
+            with open(path, 'w', encoding='latin-1', newline='') as f:
+                f.writelines(lines)
+    return settings, sounds
+
+
+def to_float(text, default):
+    try:
+        return float(text.split()[0])
+    except (ValueError, IndexError):
+        return default
+
+
+def to_int(text, default):
+    try:
+        return int(text.split()[0])
+    except (ValueError, IndexError):
+        return default
+
+
+def find_media(work, name):
+    """Resolves a media name as the engine does: a real file first, then a zip archive named like
+    a directory of the path (data/x.ogg in data.dat), the deepest directory first, caseless member
+    names. Returns the path of a real file, extracting an archive member into work."""
+    parts = [p for p in name.replace('\\', '/').split('/') if p not in ('', '.')]
+    if not parts or '..' in parts:
+        fail("music file '%s' is outside the demo" % name)
+    real = os.path.join(work, *parts)
+    if os.path.isfile(real):
+        return real
+    for cut in range(len(parts) - 1, 0, -1):
+        base = os.path.join(work, *parts[:cut])
+        for extension in ARCHIVE_EXTENSIONS:
+            archive = base + extension
+            if not os.path.isfile(archive):
+                continue
+            member = '/'.join(parts[cut:]).lower()
+            try:
+                with zipfile.ZipFile(archive) as z:
+                    for info in z.infolist():
+                        if info.filename.lower() == member:
+                            target = os.path.join(work, 'capture-music' + os.path.splitext(member)[1])
+                            with z.open(info) as source, open(target, 'wb') as out:
+                                shutil.copyfileobj(source, out)
+                            return target
+            except zipfile.BadZipFile:
+                fail("archive '%s' cannot be read" % archive)
+            # the first archive found decides, as in the engine
+            fail("music file '%s' not found in '%s'" % (name, archive))
+    fail("music file '%s' not found" % name)
+
+
+def main():
+    if len(sys.argv) != 6:
+        fail('usage: capture_stage.py DEMO_DIR WORK_DIR FPS WIDTH HEIGHT')
+    demo, work = sys.argv[1], sys.argv[2]
+    fps, width, height = float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    if not os.path.isdir(demo):
+        fail("'%s' is not a directory" % demo)
+    # a previous recording of the demo is not copied along
+    shutil.copytree(demo, work, symlinks=False,
+                    ignore=lambda d, names: ['video'] if os.path.samefile(d, demo) else [])
+    settings, sounds = read_scripts(work)
+
+    demo_start = to_float(settings.get('demo_start', '0'), 0.0)
+    demo_end = to_float(settings.get('demo_end', '20'), 20.0)
+    if demo_end <= demo_start:
+        fail('the demo has no end (demo_end %g, demo_start %g): capture needs one' % (demo_end, demo_start))
+
+    with open(os.path.join(work, 'capture.kvs'), 'w') as f:
+        f.write('; written by tools/capture.sh\n')
+        f.write('record 1\nrecord_fps %g\ncompress_tga 0\n' % fps)
+        f.write('gl_width %d\ngl_height %d\ngl_fullscreen 0\ngl_lowquality 0\n' % (width, height))
+        f.write('debug 0\nfps 0\ntiming 0\nbench 0\nloop 0\nconfig_dialog 0\n')
+
+    music, offset = '', 0.0
+    if to_int(settings.get('sound', '1'), 1) != 0:
+        playing = [s for s in sounds if s['string']]
+        if playing:
+            first = min(playing, key=lambda s: s['start'])
+            music = find_media(work, first['string'])
+            offset = first['start'] - demo_start
+    print('demo_start=%s' % shlex.quote('%g' % demo_start))
+    print('demo_end=%s' % shlex.quote('%g' % demo_end))
+    print('music=%s' % shlex.quote(music))
+    print('music_offset=%s' % shlex.quote('%g' % offset))
+
+
+if __name__ == '__main__':
+    main()
