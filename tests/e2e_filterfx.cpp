@@ -23,36 +23,6 @@ const Rgba WHITE = {255, 255, 255, 255};
 const Rgba BLACK = {0, 0, 0, 255};
 const int SIZE = 256;  // window and pictures: one picture pixel per window pixel
 
-// Frame k of a run at 25 frames a second shows demo time k * 0.04; a section from k * 0.04 - 0.02
-// to k * 0.04 + 0.02 runs in frame k only.
-std::string inFrame(int frame) {
-    char text[80];
-    snprintf(text, sizeof text, "start %g\nend %g\n", frame * 0.04 - 0.02, frame * 0.04 + 0.02);
-    return text;
-}
-
-std::string effect(const std::string& type, int frame, const std::string& body) {
-    return "[" + type + "]\n" + inFrame(frame) + "layer 1\n" + body;
-}
-
-// `frames` frames of a 256 x 256 window over the picture "picture.tga", written from `pixel`,
-// with the effect sections of `effects`; `extra` adds variable lines.
-std::vector<Picture> runOverPicture(const TempDir& dir, const std::function<Rgba(int, int)>& pixel,
-                                    const std::string& effects, int frames, const std::string& extra = "") {
-    writeTgaPicture(dir.file("picture.tga"), SIZE, SIZE, pixel);
-    std::string script = recordingScript((frames - 1) * 0.04f + 0.02f, 25.0f, SIZE, SIZE) + "gl_panoramic 0\n" +
-                         extra + "[background]\nstart 0\nend 100\nstring picture.tga\n" + effects;
-    RunResult run = runDemo(dir.path, script);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::vector<Picture> pictures = readRecordedFrames(dir.path);
-    EXPECT_EQ(pictures.size(), (size_t)frames);
-    return pictures;
-}
-
-std::string describe(const uint8_t* rgb) {
-    return std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
-}
-
 // Every pixel of `frame` within `tolerance` of `base` per channel, except those `skip` names.
 void expectSamePicture(const Picture& frame, const Picture& base, int tolerance,
                        const std::function<bool(int, int)>& skip = nullptr) {
@@ -63,8 +33,8 @@ void expectSamePicture(const Picture& frame, const Picture& base, int tolerance,
             if (skip && skip(x, y)) continue;
             for (int c = 0; c < 3; c++)
                 if (abs(frame.at(x, y)[c] - base.at(x, y)[c]) > tolerance && failures++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << describe(frame.at(x, y)) << ", was "
-                                  << describe(base.at(x, y));
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << describePixel(frame.at(x, y)) << ", was "
+                                  << describePixel(base.at(x, y));
         }
 }
 
@@ -96,9 +66,9 @@ TEST(FilterEffects, HighPassSubtractsTheThresholdAndMultipliesByTheOddPartOfTheG
     const int count = sizeof cases / sizeof cases[0];
     std::string effects;
     for (int i = 0; i < count; i++)
-        effects += effect("efxHighPassFilter", i + 1, std::string("param ") + cases[i].params + "\n");
+        effects += sectionInFrame("efxHighPassFilter", i + 1, std::string("param ") + cases[i].params + "\n");
     TempDir dir;
-    std::vector<Picture> frames = runOverPicture(dir, bands, effects, count + 1);
+    std::vector<Picture> frames = recordOverPicture(dir, SIZE, bands, effects, count + 1);
     ASSERT_EQ(frames.size(), (size_t)count + 1);
     for (int i = 0; i < count; i++) {
         SCOPED_TRACE(std::string("params ") + cases[i].params);
@@ -160,8 +130,8 @@ TEST(FilterEffects, BoxBlurSpreadsALineIntoABandThatWidensWithTheRadius) {
     };
     const int count = sizeof cases / sizeof cases[0];
     std::string effects;
-    for (int i = 0; i < count; i++) effects += effect("efxBoxBlur", i + 1, cases[i].body);
-    std::vector<Picture> frames = runOverPicture(dir, line, effects, count + 1);
+    for (int i = 0; i < count; i++) effects += sectionInFrame("efxBoxBlur", i + 1, cases[i].body);
+    std::vector<Picture> frames = recordOverPicture(dir, SIZE, line, effects, count + 1);
     ASSERT_EQ(frames.size(), (size_t)count + 1);
 
     std::vector<double> base(SIZE);
@@ -195,9 +165,9 @@ Rgba squareAndStrip(int x, int y) {
 
 TEST(FilterEffects, GlowAndRadialGlowBrightenAroundBrightPartsOnly) {
     TempDir dir;
-    std::string effects = effect("efxGlow", 1, "param 0.5 0.5 0.5 1 4\n") +
-                          effect("efxRadialGlow", 2, "param 0.5 0.5 0.5 1  8 0 0.5 0.5 0.1 0.1 0.5 0.5 0.5 0.5\n");
-    std::vector<Picture> frames = runOverPicture(dir, squareAndStrip, effects, 3);
+    std::string effects = sectionInFrame("efxGlow", 1, "param 0.5 0.5 0.5 1 4\n") +
+                          sectionInFrame("efxRadialGlow", 2, "param 0.5 0.5 0.5 1  8 0 0.5 0.5 0.1 0.1 0.5 0.5 0.5 0.5\n");
+    std::vector<Picture> frames = recordOverPicture(dir, SIZE, squareAndStrip, effects, 3);
     ASSERT_EQ(frames.size(), 3u);
     const Picture& base = frames[0];
     for (int i = 1; i <= 2; i++) {
@@ -218,11 +188,11 @@ TEST(FilterEffects, RadialBlurLeavesThePictureUnscaledAndSmearsAwayFromItsCentre
     TempDir dir;
     const std::string blend = "blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n";
     std::string effects =
-        effect("efxRadialBlur", 1, blend + "param 1 0 0.5 0.5 0.3 0.3 0.25 0.25 0.25 0.25\n") +    // one quad
-        effect("efxRadialBlur", 2, blend + "param 6 0 0.5 0.5 0 0 0.25 0.25 0.25 0.25\n") +        // length 0
-        effect("efxRadialBlur", 3, blend + "param 6 0 0.5 0.5 0.05 0.05 0.25 0.25 0.25 0.25\n") +  // one copy
-        effect("efxRadialBlur", 4, blend + "param 6 1 0.5 0.5 0.05 0.05 0.25 0.25 0.25 0.25\n");   // a copy a quad
-    std::vector<Picture> frames = runOverPicture(dir, square, effects, 5);
+        sectionInFrame("efxRadialBlur", 1, blend + "param 1 0 0.5 0.5 0.3 0.3 0.25 0.25 0.25 0.25\n") +    // one quad
+        sectionInFrame("efxRadialBlur", 2, blend + "param 6 0 0.5 0.5 0 0 0.25 0.25 0.25 0.25\n") +        // length 0
+        sectionInFrame("efxRadialBlur", 3, blend + "param 6 0 0.5 0.5 0.05 0.05 0.25 0.25 0.25 0.25\n") +  // one copy
+        sectionInFrame("efxRadialBlur", 4, blend + "param 6 1 0.5 0.5 0.05 0.05 0.25 0.25 0.25 0.25\n");   // a copy a quad
+    std::vector<Picture> frames = recordOverPicture(dir, SIZE, square, effects, 5);
     ASSERT_EQ(frames.size(), 5u);
     expectSamePicture(frames[1], frames[0], 2);
     expectSamePicture(frames[2], frames[0], 2);
@@ -249,7 +219,7 @@ TEST(FilterEffects, MotionBlurStartsCleanThenTrailsAndFreezesWithoutBlend) {
         std::string effects = "[background]\nstart 0.06\nend 100\nlayer 1\nstring right.tga\n"
                               "[efxMotionBlur]\nstart 0.02\nend 100\nlayer 2\n" +
                               std::string(blend ? "blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n" : "") + "param 0.5 0.5\n";
-        std::vector<Picture> frames = runOverPicture(dir, left, effects, 5);
+        std::vector<Picture> frames = recordOverPicture(dir, SIZE, left, effects, 5);
         ASSERT_EQ(frames.size(), 5u);
         expectSamePicture(frames[1], frames[0], 2);  // the first frame adds nothing
         if (blend) {
@@ -274,12 +244,12 @@ TEST(FilterEffects, DeformWithoutSplinesLeavesThePictureAndASplineBendsItNearIts
     // column 7 and row -3 lie outside a grid of 3: they address its bottom right corner
     dir.write("outside.spl", "7 -3 -60 0 0\n");
     auto halves = [](int x, int) { return x >= 128 ? WHITE : BLACK; };
-    std::string effects = effect("efxDeform", 1, "param 4 32 32\n") +
-                          effect("efxDeform", 2, "param 3 64 64\nspline centre.spl\n") +
-                          effect("efxDeform", 3, "param 3 64 64\nspline outside.spl\n");
+    std::string effects = sectionInFrame("efxDeform", 1, "param 4 32 32\n") +
+                          sectionInFrame("efxDeform", 2, "param 3 64 64\nspline centre.spl\n") +
+                          sectionInFrame("efxDeform", 3, "param 3 64 64\nspline outside.spl\n");
     // render targets wider than the window: the surface reaches beyond the copied area on the right
     std::vector<Picture> frames =
-        runOverPicture(dir, halves, effects, 4, "gl_rttWidth 512\ngl_rttHeight 256\n");
+        recordOverPicture(dir, SIZE, halves, effects, 4, "gl_rttWidth 512\ngl_rttHeight 256\n");
     ASSERT_EQ(frames.size(), 4u);
 
     expectSamePicture(frames[1], frames[0], 6, [](int x, int) { return x >= 126 && x <= 129; });
@@ -302,7 +272,7 @@ TEST(FilterEffects, DeformStillDrawsInWindowsAThousandPixelsHigh) {
     std::string script = recordingScript(0.06f, 25.0f, size, size) +
                          "gl_panoramic 0\ngl_rttWidth 1024\ngl_rttHeight 1024\n"
                          "[background]\nstart 0\nend 100\nstring picture.tga\n" +
-                         effect("efxDeform", 1, "param 3 32 32\nspline centre.spl\n");
+                         sectionInFrame("efxDeform", 1, "param 3 32 32\nspline centre.spl\n");
     RunResult run = runDemo(dir.path, script);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<Picture> frames = readRecordedFrames(dir.path);
@@ -326,7 +296,7 @@ TEST(FilterEffects, DeformRejectsGridsBeyondTheEvaluatorAndShortSplines) {
         TempDir dir;
         dir.write("five.spl", "1 1 0 0 0\n");
         dir.write("four.spl", "1 1 0 0\n");
-        RunResult run = runDemo(dir.path, recordingScript(0.1f, 25.0f, SIZE, SIZE) + effect("efxDeform", 1, c.body));
+        RunResult run = runDemo(dir.path, recordingScript(0.1f, 25.0f, SIZE, SIZE) + sectionInFrame("efxDeform", 1, c.body));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(std::string("Error: ") + c.message), std::string::npos) << run.err;
     }

@@ -21,30 +21,6 @@ Rgba halves(int x, int y) {
     return Rgba{(uint8_t)(x >= 128 ? 255 : 0), (uint8_t)(y >= 128 ? 255 : 0), 0, 255};
 }
 
-// Frame k of a run at 25 frames a second shows demo time k * 0.04; a section from k * 0.04 - 0.02
-// to k * 0.04 + 0.02 runs in frame k only, and its exec sees a run time of 0.02.
-std::string effect(const std::string& type, int frame, const std::string& body) {
-    char span[80];
-    snprintf(span, sizeof span, "start %g\nend %g\n", frame * 0.04 - 0.02, frame * 0.04 + 0.02);
-    return "[" + type + "]\n" + span + "layer 1\n" + body;
-}
-
-std::vector<Picture> runOverHalves(const TempDir& dir, const std::string& effects, int frames,
-                                   const std::string& extra = "") {
-    writeTgaPicture(dir.file("picture.tga"), SIZE, SIZE, halves);
-    std::string script = recordingScript((frames - 1) * 0.04f + 0.02f, 25.0f, SIZE, SIZE) + "gl_panoramic 0\n" +
-                         extra + "[background]\nstart 0\nend 100\nstring picture.tga\n" + effects;
-    RunResult run = runDemo(dir.path, script);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::vector<Picture> pictures = readRecordedFrames(dir.path);
-    EXPECT_EQ(pictures.size(), (size_t)frames);
-    return pictures;
-}
-
-std::string describe(const uint8_t* rgb) {
-    return std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
-}
-
 // Every pixel of the square [from, to) in both axes within `tolerance` of `base`.
 void expectSameInside(const Picture& frame, const Picture& base, int from, int to, int tolerance) {
     int failures = 0;
@@ -52,8 +28,8 @@ void expectSameInside(const Picture& frame, const Picture& base, int from, int t
         for (int x = from; x < to; x++)
             for (int c = 0; c < 3; c++)
                 if (abs(frame.at(x, y)[c] - base.at(x, y)[c]) > tolerance && failures++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << describe(frame.at(x, y)) << ", was "
-                                  << describe(base.at(x, y));
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << describePixel(frame.at(x, y)) << ", was "
+                                  << describePixel(base.at(x, y));
 }
 
 // Where red steps up along a row, and green down a column, to a fraction of a pixel: the window
@@ -73,9 +49,9 @@ double horizontalEdge(const Picture& frame, int column) {
 TEST(MeshWarps, RenderMeshModesLeaveOrShiftThePicture) {
     TempDir dir;
     // bpm 7200 puts the logarithm of mode 7 where its argument is negative: its term must vanish
-    std::string effects = effect("efxRenderMesh", 1, "param 9 1 1\n") + effect("efxRenderMesh", 2, "param -1 1 1\n") +
-                          effect("efxRenderMesh", 3, "param 0 1 1\n") + effect("efxRenderMesh", 4, "param 7 1 1\n");
-    std::vector<Picture> frames = runOverHalves(dir, effects, 5, "bpm 7200\n");
+    std::string effects = sectionInFrame("efxRenderMesh", 1, "param 9 1 1\n") + sectionInFrame("efxRenderMesh", 2, "param -1 1 1\n") +
+                          sectionInFrame("efxRenderMesh", 3, "param 0 1 1\n") + sectionInFrame("efxRenderMesh", 4, "param 7 1 1\n");
+    std::vector<Picture> frames = recordOverPicture(dir, SIZE, halves, effects, 5, "bpm 7200\n");
     ASSERT_EQ(frames.size(), 5u);
     const Picture& base = frames[0];
     ASSERT_NEAR(verticalEdge(base, 64), 128.0, 0.5);
@@ -102,11 +78,11 @@ TEST(MeshWarps, SwirlTurnsTheDiscAndFadesOverAClearedFrame) {
     // at a distance of 0.1 from the centre the picture turns by (0.3 - 0.1) * 7.854 = 90 degrees
     dir.write("turn.spl", "0.5 0.5 0.3 7.854\n");
     const std::string half = "blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n";
-    std::string effects = effect("efxSwirl", 1, "param 0 1 1\nspline still.spl\n") +
-                          effect("efxSwirl", 2, "param 0 1 1\nspline turn.spl\n") +
-                          effect("efxSwirl", 3, half + "param 1 0.5 0.5\nspline still.spl\n") +
-                          effect("efxSwirl", 4, half + "param 0 0.5 0.5\nspline still.spl\n");
-    std::vector<Picture> frames = runOverHalves(dir, effects, 5);
+    std::string effects = sectionInFrame("efxSwirl", 1, "param 0 1 1\nspline still.spl\n") +
+                          sectionInFrame("efxSwirl", 2, "param 0 1 1\nspline turn.spl\n") +
+                          sectionInFrame("efxSwirl", 3, half + "param 1 0.5 0.5\nspline still.spl\n") +
+                          sectionInFrame("efxSwirl", 4, half + "param 0 0.5 0.5\nspline still.spl\n");
+    std::vector<Picture> frames = recordOverPicture(dir, SIZE, halves, effects, 5);
     ASSERT_EQ(frames.size(), 5u);
     const Picture& base = frames[0];
 

@@ -194,3 +194,25 @@ std::string pressUntilFile(const std::string& key, const std::string& path) {
     return "for i in $(seq 200); do [ -e " + shellQuote(path) + " ] && break; xdotool key --window $WIN " + key +
            "; sleep 0.3; done; ";
 }
+
+std::string sectionInFrame(const std::string& type, int frame, const std::string& body) {
+    char span[80];
+    snprintf(span, sizeof span, "start %g\nend %g\n", frame * 0.04 - 0.02, frame * 0.04 + 0.02);
+    return "[" + type + "]\n" + span + "layer 1\n" + body;
+}
+
+std::vector<Picture> recordOverPicture(const TempDir& dir, int size, const std::function<Rgba(int, int)>& pixel,
+                                       const std::string& sections, int frames, const std::string& extra) {
+    writeTgaPicture(dir.file("picture.tga"), size, size, pixel);
+    std::string script = recordingScript((frames - 1) * 0.04f + 0.02f, 25.0f, size, size) + "gl_panoramic 0\n" +
+                         extra + "[background]\nstart 0\nend 100\nstring picture.tga\n" + sections;
+    RunResult run = runDemo(dir.path, script);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Picture> pictures = readRecordedFrames(dir.path);
+    EXPECT_EQ(pictures.size(), (size_t)frames);
+    return pictures;
+}
+
+std::string describePixel(const uint8_t* rgb) {
+    return std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
+}

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,3 +76,16 @@ std::string waitForFile(const std::string& path);
 // Shell text for a driver: presses `key` in $WIN every 0.3 seconds until the file exists (up to a
 // minute). A key sent in the first moments of a window may be lost, so one press is not enough.
 std::string pressUntilFile(const std::string& key, const std::string& path);
+
+// A section of `type` on layer 1 that runs in frame `frame` only of a recording at 25 frames a
+// second: from frame * 0.04 - 0.02 to frame * 0.04 + 0.02, so its exec sees a run time of 0.02.
+std::string sectionInFrame(const std::string& type, int frame, const std::string& body);
+
+// Records `frames` frames of a `size` x `size` window (panoramic off) over a background of
+// "picture.tga", written from `pixel` at the window's size, with the sections of `sections`;
+// `extra` adds variable lines.
+std::vector<Picture> recordOverPicture(const TempDir& dir, int size, const std::function<Rgba(int, int)>& pixel,
+                                       const std::string& sections, int frames, const std::string& extra = "");
+
+// "r g b" of a pixel, for failure messages.
+std::string describePixel(const uint8_t* rgb);

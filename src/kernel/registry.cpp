@@ -5,11 +5,6 @@
 
 #define NOOP noopHandler
 
-// The sound section's start and stop (sections/sound.cpp); not soundInit and soundClose, which
-// are the sound layer's.
-void soundSectionInit();
-void soundSectionEnd();
-
 // The rows are written once and used twice: a constant copy whose length the compiler counts
 // (the extern bound in section.h would silently zero-fill a missing row) and the registry itself.
 // Columns: name, preload, load, init, exec, end.

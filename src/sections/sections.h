@@ -110,3 +110,6 @@ void rayLoad();
 
 // Music.
 void soundLoad();
+// start and stop of the music; not soundInit and soundClose, which are the sound layer's
+void soundSectionInit();
+void soundSectionEnd();
