@@ -34,6 +34,12 @@ def logo_zoom():
     return spline_text('image2D: the logo flies in and settles above the middle', IMAGE2D, keys)
 
 
+def logo_rest():
+    # the closing picture: the logo in the middle of the view, growing very slowly
+    keys = [(0.6, 0.6, 0.0, 0.0, 0.0), (0.64, 0.64, 0.0, 0.0, 0.0), (0.7, 0.7, 0.0, 0.0, 0.0)]
+    return spline_text('image2D: the logo resting in the middle, growing slowly', IMAGE2D, keys)
+
+
 def flare_orbit():
     # one turn round the screen's middle on an ellipse, the sprite spinning and pulsing
     keys = []
@@ -165,6 +171,7 @@ def plain_splines():
     """Files under data/splines/, real files."""
     return {
         'logo_zoom.spl': logo_zoom(),
+        'logo_rest.spl': logo_rest(),
         'flare_orbit.spl': flare_orbit(),
         'stars_drift.spl': stars_drift(),
         'panel_spin.spl': panel_spin(),
@@ -186,5 +193,8 @@ def effect_splines():
         'swirl.spl': swirl(),
         'deform_a.spl': deform_point(1, 1, 0.0),
         'deform_b.spl': deform_point(2, 2, dm.PI),
+        # the other two inner points, a quarter turn apart: with all four the middle rolls like a wave
+        'deform_c.spl': deform_point(2, 1, 0.5 * dm.PI),
+        'deform_d.spl': deform_point(1, 2, 1.5 * dm.PI),
         'blur_pulse.spl': blur_pulse(),
     }
