@@ -179,9 +179,11 @@ class SampleDemo(unittest.TestCase):
         copy = self.copy_demo()
         scripts_before = self.scripts(copy)
         video = os.path.join(self.scratch, 'capture.mp4')
-        fps = 2
+        # the default size for a 4:3 demo: larger than the demo's own 640 x 480 and higher than the
+        # default render targets, which the filter effects copy the window into
+        fps, width, height = 2, 960, 720
         run = subprocess.run([os.path.join(SOURCE, 'tools', 'capture.sh'), '--binary', BINARY, '--fps', str(fps),
-                              '--size', '640x480', '--out', video, copy],
+                              '--out', video, copy],
                              capture_output=True, text=True, errors='replace', timeout=1200)
         self.assertEqual(run.returncode, 0, run.stdout[-2000:] + run.stderr[-3000:])
         self.assertEqual(warnings_in(run.stderr), [])
@@ -191,19 +193,19 @@ class SampleDemo(unittest.TestCase):
         frames = [f for f in frames if re.fullmatch(r'\d{8}\.tga', f)]
         self.assertEqual(frames[0], '00000000.tga')
         self.assertEqual(len(frames), int(DEMO_LENGTH * fps) + 1)  # 0 s to 60 s, both ends drawn
-        self.check_sampled_frames(os.path.join(copy, 'video'), fps)
+        self.check_sampled_frames(os.path.join(copy, 'video'), fps, width, height)
 
         probe = json.loads(subprocess.run(['ffprobe', '-v', 'error', '-show_streams', '-show_format', '-of', 'json',
                                            video], capture_output=True, text=True, check=True).stdout)
         streams = {s['codec_type']: s for s in probe['streams']}
         self.assertEqual(set(streams), {'video', 'audio'})
-        self.assertEqual((streams['video']['width'], streams['video']['height']), (640, 480))
+        self.assertEqual((streams['video']['width'], streams['video']['height']), (width, height))
         self.assertEqual(streams['video']['r_frame_rate'], '%d/1' % fps)
         self.assertAlmostEqual(float(probe['format']['duration']), DEMO_LENGTH, delta=0.05)
         self.assertAlmostEqual(float(streams['video']['duration']), DEMO_LENGTH, delta=0.05)
         self.assertAlmostEqual(float(streams['audio']['duration']), DEMO_LENGTH, delta=0.05)
         self.check_sound_track(video, os.path.join(DEMO, 'data', 'music', 'tune.ogg'))
-        self.check_video_pictures(video, os.path.join(copy, 'video'), fps)
+        self.check_video_pictures(video, os.path.join(copy, 'video'), fps, width, height)
 
     @staticmethod
     def scripts(top):
@@ -215,10 +217,11 @@ class SampleDemo(unittest.TestCase):
                         found[os.path.relpath(os.path.join(root, name), top)] = f.read()
         return found
 
-    def check_sampled_frames(self, frames, fps):
-        """Frames every two seconds show a picture, not a black or flat window: some light, some
-        contrast, some colours (the thresholds pass the dim first second of the fade-in). They are
-        left as PNG files, with one contact sheet, for people to look at."""
+    def check_sampled_frames(self, frames, fps, width, height):
+        """Frames every two seconds show a picture over the whole window, not a black or flat one:
+        some light, contrast and colours overall (the thresholds pass the dim first second of the
+        fade-in), and some light in each of 4 x 4 cells, so that an effect that copies only part of
+        the window shows. They are left as PNG files, with a contact sheet, for people to look at."""
         out = os.path.join(ARTIFACTS, 'frames')
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
@@ -230,15 +233,23 @@ class SampleDemo(unittest.TestCase):
             light = luminance(picture)
             colours = len(np.unique(np.asarray(picture).reshape(-1, 3) // 16, axis=0))
             with self.subTest(second=second):
+                self.assertEqual(light.shape, (height, width))
                 self.assertGreater(float(np.percentile(light, 99)), 30, 'black')
                 self.assertGreater(float(light.std()), 5, 'no contrast')
                 self.assertGreater(colours, 8, 'hardly any colour')
-        sheet = Image.new('RGB', (160 * 6, 120 * 5))
+                # from 8 to 12 s a strip opens from the middle of a black window (efxViewport)
+                if not 8 <= second <= 12:
+                    for i in range(4):
+                        for j in range(4):
+                            cell = light[i * height // 4:(i + 1) * height // 4, j * width // 4:(j + 1) * width // 4]
+                            self.assertGreater(float(np.percentile(cell, 99)), 4, 'black cell %d, %d' % (i, j))
+        thumb = (160, 160 * height // width)
+        sheet = Image.new('RGB', (thumb[0] * 6, thumb[1] * 5))
         for i, picture in enumerate(samples):
-            sheet.paste(picture.resize((160, 120)), (160 * (i % 6), 120 * (i // 6)))
+            sheet.paste(picture.resize(thumb), (thumb[0] * (i % 6), thumb[1] * (i // 6)))
         sheet.save(os.path.join(out, 'contact-sheet.png'))
 
-    def check_video_pictures(self, video, frames, fps):
+    def check_video_pictures(self, video, frames, fps, width, height):
         """The video shows the recorded frames, upright: TGA rows are stored bottom first, and a
         reader that ignores that turns the picture upside down."""
         for second in (5, 27, 45):
@@ -246,7 +257,7 @@ class SampleDemo(unittest.TestCase):
             raw = subprocess.run(['ffmpeg', '-v', 'error', '-ss', '%g' % (second - 0.25 / fps), '-i', video,
                                   '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
                                  capture_output=True, check=True).stdout
-            shown = np.frombuffer(raw, dtype=np.uint8).reshape(480, 640, 3).astype(np.float32)
+            shown = np.frombuffer(raw, dtype=np.uint8).reshape(height, width, 3).astype(np.float32)
             recorded = np.asarray(Image.open(os.path.join(frames, '%08d.tga' % (second * fps))).convert('RGB'),
                                   dtype=np.float32)
             upright = float(np.abs(shown - recorded).mean())

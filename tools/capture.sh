@@ -6,14 +6,15 @@
 #
 # DIR is the demo's data directory (the bundled demo/ by default). The frames end up in DIR/video/
 # (00000000.tga ...; numbered frames of an earlier recording there are replaced), the video in FILE
-# (DIR/video/capture.mp4 by default): H.264 at N frames per second (25 by default) and AAC sound, at
-# 1280x720 unless --size says otherwise. The demo's scripts are not changed: the engine records a
-# staged copy whose recording, window and debug settings are set by this script. The engine is
-# installed and built first, unless --binary names an engine binary to use.
+# (DIR/video/capture.mp4 by default): H.264 at N frames per second (25 by default) and AAC sound,
+# at 1280x720 for a 16:9 demo and 960x720 for a 4:3 one unless --size says otherwise. The demo's
+# scripts are not changed: the engine records a staged copy whose recording, window and debug
+# settings are set by this script. The engine is installed and built first, unless --binary
+# names an engine binary to use.
 set -euo pipefail
 
 fps=25
-size=1280x720
+size=
 out=
 dir=
 binary=
@@ -23,19 +24,22 @@ while [ $# -gt 0 ]; do
     --size) size=${2:?--size needs WIDTHxHEIGHT}; shift 2 ;;
     --out) out=${2:?--out needs a file name}; shift 2 ;;
     --binary) binary=${2:?--binary needs a file name}; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "capture: unknown option $1" >&2; exit 1 ;;
     *) dir=$1; shift ;;
   esac
 done
 [[ "$fps" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk "BEGIN { exit !($fps > 0 && $fps <= 240) }" ||
   { echo "capture: --fps must be a number from 0 to 240" >&2; exit 1; }
-[[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "capture: --size must look like 1280x720" >&2; exit 1; }
-width=${BASH_REMATCH[1]}
-height=${BASH_REMATCH[2]}
-if [ "$width" -lt 16 ] || [ "$height" -lt 16 ] || [ "$width" -gt 4096 ] || [ "$height" -gt 4096 ]; then
-  echo "capture: --size must be from 16x16 to 4096x4096" >&2
-  exit 1
+size_args=()
+if [ -n "$size" ]; then
+  [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "capture: --size must look like 1280x720" >&2; exit 1; }
+  if [ "${BASH_REMATCH[1]}" -lt 16 ] || [ "${BASH_REMATCH[2]}" -lt 16 ] ||
+     [ "${BASH_REMATCH[1]}" -gt 4096 ] || [ "${BASH_REMATCH[2]}" -gt 4096 ]; then
+    echo "capture: --size must be from 16x16 to 4096x4096" >&2
+    exit 1
+  fi
+  size_args=("${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}")
 fi
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -51,7 +55,7 @@ began=$(date +%s)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 work="$scratch/demo"
-eval "$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "$width" "$height")"
+eval "$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "${size_args[@]}")"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
 screen_w=$((width > 1280 ? width : 1280))

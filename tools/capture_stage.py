@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 """Prepares a demo for headless capture and tells capture.sh what the video needs.
 
-Usage: tools/capture_stage.py DEMO_DIR WORK_DIR FPS WIDTH HEIGHT
+Usage: tools/capture_stage.py DEMO_DIR WORK_DIR FPS [WIDTH HEIGHT]
 
 Copies DEMO_DIR to WORK_DIR (which must not exist), turns every setting that capture decides
-(recording, window size, debug aids, looping...) into a comment in the copied scripts and adds
+(recording, window and render target sizes, debug aids, looping...) into a comment in the copied scripts and adds
 capture.kvs with the capture's own values: the engine reads scripts in directory order, so the
 demo's own lines could otherwise win. The demo itself is not touched.
 
+Without WIDTH and HEIGHT the size follows the demo's aspect: 1280 x 720 for a 16:9 demo
+(gl_panoramic 1, the default), 960 x 720 for a 4:3 one.
+
 Prints shell assignments on standard output, for capture.sh to eval:
+  width, height          the size recorded
   demo_start, demo_end   the span the engine records (seconds)
   music                  path of the music file, extracted into WORK_DIR when it lives in an archive;
                          empty when the demo has no sound section or sets sound 0
@@ -24,7 +28,8 @@ import zipfile
 
 # Settings that capture decides; the demo's values for them are set aside.
 CAPTURE_SETTINGS = ('record', 'record_fps', 'compress_tga', 'debug', 'fps', 'timing', 'bench', 'loop',
-                    'config_dialog', 'gl_width', 'gl_height', 'gl_fullscreen', 'gl_lowquality')
+                    'config_dialog', 'gl_width', 'gl_height', 'gl_fullscreen', 'gl_lowquality', 'gl_rttwidth',
+                    'gl_rttheight')
 ARCHIVE_EXTENSIONS = ('.dat', '.DAT', '.zip', '.ZIP')
 
 
@@ -133,17 +138,30 @@ def find_media(work, name):
     fail("music file '%s' not found" % name)
 
 
+def power_of_two_above(n):
+    size = 1
+    while size < n:
+        size *= 2
+    return size
+
+
 def main():
-    if len(sys.argv) != 6:
-        fail('usage: capture_stage.py DEMO_DIR WORK_DIR FPS WIDTH HEIGHT')
+    if len(sys.argv) not in (4, 6):
+        fail('usage: capture_stage.py DEMO_DIR WORK_DIR FPS [WIDTH HEIGHT]')
     demo, work = sys.argv[1], sys.argv[2]
-    fps, width, height = float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    fps = float(sys.argv[3])
     if not os.path.isdir(demo):
         fail("'%s' is not a directory" % demo)
     # a previous recording of the demo is not copied along
     shutil.copytree(demo, work, symlinks=False,
                     ignore=lambda d, names: ['video'] if os.path.samefile(d, demo) else [])
     settings, sounds = read_scripts(work)
+    if len(sys.argv) == 6:
+        width, height = int(sys.argv[4]), int(sys.argv[5])
+    elif to_int(settings.get('gl_panoramic', '1'), 1) != 0:
+        width, height = 1280, 720
+    else:
+        width, height = 960, 720
 
     demo_start = to_float(settings.get('demo_start', '0'), 0.0)
     demo_end = to_float(settings.get('demo_end', '20'), 20.0)
@@ -154,6 +172,8 @@ def main():
         f.write('; written by tools/capture.sh\n')
         f.write('record 1\nrecord_fps %g\ncompress_tga 0\n' % fps)
         f.write('gl_width %d\ngl_height %d\ngl_fullscreen 0\ngl_lowquality 0\n' % (width, height))
+        # the frame copies of the filter effects need render targets that hold the whole window
+        f.write('gl_rttWidth %d\ngl_rttHeight %d\n' % (power_of_two_above(width), power_of_two_above(height)))
         f.write('debug 0\nfps 0\ntiming 0\nbench 0\nloop 0\nconfig_dialog 0\n')
 
     music, offset = '', 0.0
@@ -163,6 +183,8 @@ def main():
             first = min(playing, key=lambda s: s['start'])
             music = find_media(work, first['string'])
             offset = first['start'] - demo_start
+    print('width=%d' % width)
+    print('height=%d' % height)
     print('demo_start=%s' % shlex.quote('%g' % demo_start))
     print('demo_end=%s' % shlex.quote('%g' % demo_end))
     print('music=%s' % shlex.quote(music))
