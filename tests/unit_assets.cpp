@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/engine.h"
+#include "kernel/section.h"
 #include "platform/sound.h"
 #include "resources/file.h"
 #include "resources/font.h"
@@ -262,4 +265,37 @@ TEST_F(DemoAssetsTest, MusicLastsSixtySecondsWithABeatOnEveryBeat) {
     }
     soundStreamClose(stream);
     soundClose();
+}
+
+// The demo shows off every section type that does something when it plays: a type whose engine
+// side is built (a handler beside the load checks) and that no script of the demo uses fails here,
+// so a new type comes with its place in the demo. Inner types of efxRepeat count as used.
+TEST(DemoScripts, UseEverySectionTypeThatPlays) {
+    std::vector<std::string> scripts;
+    listFiles(demoDir(), "", &scripts);
+    std::set<std::string> used;
+    for (const std::string& name : scripts) {
+        if (!hasSuffix(name, ".kvs")) continue;
+        std::ifstream file(demoDir() + "/" + name);
+        std::string line;
+        while (std::getline(file, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string word;
+            if (line.rfind("[", 0) == 0) word = line.substr(1, line.find(']') - 1);
+            else if (line.rfind("string ", 0) == 0) word = line.substr(7);
+            std::transform(word.begin(), word.end(), word.begin(), ::tolower);
+            used.insert(word);
+        }
+    }
+    int playing = 0;
+    for (const SectionType& type : sectionTypes) {
+        bool plays = type.preload != noopHandler || type.init != noopHandler || type.exec != noopHandler ||
+                     type.end != noopHandler;
+        if (!plays) continue;
+        playing++;
+        std::string name = type.name;
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        EXPECT_TRUE(used.count(name)) << "the sample demo does not use " << type.name;
+    }
+    EXPECT_GE(playing, 25);  // the types built so far; more may come
 }
