@@ -62,8 +62,8 @@ screen_w=$((width > 1280 ? width : 1280))
 screen_h=$((height > 1024 ? height : 1024))
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24 -noreset -nolisten tcp" \
   "$binary" --batch "$work" 2>"$scratch/engine.err" ||
-  { grep -v '^\(Loading\|Reading\|Parsing\|Config\|Scripts\)' "$scratch/engine.err" | tail -5 >&2
-    echo "capture: the engine failed (log above)" >&2; exit 1; }
+  { grep '^Error:' "$scratch/engine.err" >&2 || tail -5 "$scratch/engine.err" >&2
+    echo "capture: the engine failed" >&2; exit 1; }
 grep '^Warning:' "$scratch/engine.err" >&2 || true
 
 frames=$(find "$work/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' | wc -l)
@@ -77,14 +77,8 @@ recorded=$(date +%s)
 duration=$(awk "BEGIN { d = $frames / $fps; s = $demo_end - $demo_start; printf \"%.6f\", d < s ? d : s }")
 audio=()
 if [ -n "$music" ]; then
-  if awk "BEGIN { exit !($music_offset < 0) }"; then
-    # the music began before the recorded span: skip its first part
-    audio=(-ss "$(awk "BEGIN { print -($music_offset) }")" -i "$music"
-           -af apad -map 0:v -map 1:a -c:a aac -b:a 192k)
-  else
-    delay=$(awk "BEGIN { printf \"%d\", $music_offset * 1000 + 0.5 }")
-    audio=(-i "$music" -af "adelay=delays=${delay}:all=1,apad" -map 0:v -map 1:a -c:a aac -b:a 192k)
-  fi
+  audio=(-ss "$music_skip" -i "$music" -af "adelay=delays=${music_delay_ms}:all=1,apad"
+         -map 0:v -map 1:a -c:a aac -b:a 192k)
 fi
 ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "$dir/video/%08d.tga" "${audio[@]}" \
   -t "$duration" -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p \

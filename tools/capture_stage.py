@@ -16,8 +16,8 @@ Prints shell assignments on standard output, for capture.sh to eval:
   demo_start, demo_end   the span the engine records (seconds)
   music                  path of the music file, extracted into WORK_DIR when it lives in an archive;
                          empty when the demo has no sound section or sets sound 0
-  music_offset           demo time of the music's start minus demo_start (seconds; negative when the
-                         music started before the recorded span)
+  music_delay_ms         silence before the music in the video, when it starts after demo_start
+  music_skip             seconds of the music left out, when it started before demo_start
 Errors go to standard error with exit code 1.
 """
 import os
@@ -188,7 +188,8 @@ def main():
     print('demo_start=%s' % shlex.quote('%g' % demo_start))
     print('demo_end=%s' % shlex.quote('%g' % demo_end))
     print('music=%s' % shlex.quote(music))
-    print('music_offset=%s' % shlex.quote('%g' % offset))
+    print('music_delay_ms=%d' % round(max(offset, 0.0) * 1000))
+    print('music_skip=%s' % shlex.quote('%g' % max(-offset, 0.0)))
 
 
 if __name__ == '__main__':

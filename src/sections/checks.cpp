@@ -1,5 +1,9 @@
-// Count checks shared by the load handlers: one place builds the "N things needed" messages.
+// Helpers shared by the section types: the count checks (one place builds the "N things needed"
+// messages), the private record, progress and safe conversions.
 #include "sections/sections.h"
+
+#include <limits.h>
+#include <stdlib.h>
 
 #include "kernel/report.h"
 #include "kernel/section.h"
@@ -27,4 +31,27 @@ int sectionParamTruncInRange(int index, int low, int high) {
     int aboveLow = low > 0 ? value >= low : value > (double)low - 1.0;
     int belowHigh = high < 0 ? value <= high : value < (double)high + 1.0;
     return aboveLow && belowHigh;
+}
+
+void* sectionAllocateVars(size_t size) {
+    void* record = calloc(1, size);
+    if (!record) sectionError("Out of memory");
+    currentSection->vars = record;
+    return record;
+}
+
+float sectionProgress() {
+    const Section* s = currentSection;
+    return s->duration > 0.0f ? s->runTime / s->duration : 0.0f;
+}
+
+float sectionLerp(float from, float to, float t) {
+    return from + (to - from) * t;
+}
+
+int sectionTruncInt(float value) {
+    if (value != value) return 0;
+    if (value >= 2147483647.0f) return INT_MAX;
+    if (value <= -2147483648.0f) return INT_MIN;
+    return (int)value;
 }

@@ -3,8 +3,6 @@
 #include "sections/sections.h"
 
 #include <GL/gl.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include "kernel/config.h"
 #include "kernel/report.h"
@@ -43,39 +41,13 @@ struct MotionBlurAccumData {
 // The grey copy of the frame that every efxBlackWhite section draws through.
 static int colorfxLuminanceTexture = -1;
 
-static void* colorfxAllocate(size_t size) {
-    void* record = calloc(1, size);
-    if (!record) sectionError("Out of memory");
-    currentSection->vars = record;
-    return record;
-}
-
-// runTime / duration of the current section: 0 at its start, close to 1 at its end.
-static float colorfxProgress() {
-    const Section* s = currentSection;
-    if (s->duration <= 0.0f) return 0.0f;
-    return s->runTime / s->duration;
-}
-
-static float colorfxLerp(float from, float to, float t) {
-    return from + (to - from) * t;
-}
-
-// Truncation towards zero that stays defined for values no int can hold; NaN gives 0.
-static int colorfxTrunc(float value) {
-    if (value != value) return 0;
-    if (value >= 2147483647.0f) return INT_MAX;
-    if (value <= -2147483648.0f) return INT_MIN;
-    return (int)value;
-}
-
 // ---------------------------------------------------------------------------------------------
 // efxAccum: the frame drawn back over itself count times with the section's blending
 
 void efxAccumLoad() {
     sectionCheckParams(3);
-    AccumData* v = (AccumData*)colorfxAllocate(sizeof(AccumData));
-    v->count = colorfxTrunc(currentSection->params[0]);
+    AccumData* v = (AccumData*)sectionAllocateVars(sizeof(AccumData));
+    v->count = sectionTruncInt(currentSection->params[0]);
     v->alphaFrom = currentSection->params[1];
     v->alphaTo = currentSection->params[2];
 }
@@ -90,7 +62,7 @@ void efxAccumExec() {
         glBlendFunc(s->blendSrc, s->blendDst);
     }
     orthoPush();
-    glColor4f(1.0f, 1.0f, 1.0f, colorfxLerp(v->alphaFrom, v->alphaTo, colorfxProgress()));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->alphaFrom, v->alphaTo, sectionProgress()));
     textureBind(renderTexture);
     copyFrameToTexture();
     // every copy is drawn from the one picture taken before the first
@@ -122,7 +94,7 @@ void efxBlackWhiteExec() {
     // a copy into a luminance texture keeps the red component of each pixel
     textureBind(colorfxLuminanceTexture);
     copyFrameToTexture();
-    glColor4f(1.0f, 1.0f, 1.0f, colorfxLerp(s->params[0], s->params[1], colorfxProgress()));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(s->params[0], s->params[1], sectionProgress()));
     drawFrameCopyQuad();
     orthoPop();
     glDisable(GL_BLEND);
@@ -152,14 +124,14 @@ void efxFaderLoad() {
 
 void efxFaderExec() {
     const float* p = currentSection->params;
-    const float t = colorfxProgress();
+    const float t = sectionProgress();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     orthoPush();
-    glColor4f(colorfxLerp(p[0], p[4], t), colorfxLerp(p[1], p[5], t), colorfxLerp(p[2], p[6], t),
-              colorfxLerp(p[3], p[7], t));
+    glColor4f(sectionLerp(p[0], p[4], t), sectionLerp(p[1], p[5], t), sectionLerp(p[2], p[6], t),
+              sectionLerp(p[3], p[7], t));
     drawUnitQuad();
     orthoPop();
     glDisable(GL_BLEND);
@@ -194,7 +166,7 @@ void efxFogLoad() {
     // 0 linear, 1 exponential, 2 squared exponential; nothing in between
     float mode = s->params[4];
     if (mode != 0.0f && mode != 1.0f && mode != 2.0f) sectionError("invalid fog mode");
-    FogData* v = (FogData*)colorfxAllocate(sizeof(FogData));
+    FogData* v = (FogData*)sectionAllocateVars(sizeof(FogData));
     for (int i = 0; i < 4; i++) v->colour[i] = s->params[i];
     if (mode == 0.0f) {
         v->mode = GL_LINEAR;
@@ -229,7 +201,7 @@ void efxFogEnd() {
 void efxViewportLoad() {
     int count = currentSection->splineCount;
     if (count != 1 && count != 2) sectionError("1 or 2 splines needed");
-    ViewportData* v = (ViewportData*)colorfxAllocate(sizeof(ViewportData));
+    ViewportData* v = (ViewportData*)sectionAllocateVars(sizeof(ViewportData));
     v->hasColour = count == 2;
 }
 
@@ -243,10 +215,10 @@ void efxViewportExec() {
     ViewportData* v = (ViewportData*)currentSection->vars;
     float c[SPLINE_MAX_CHANNELS];
     colorfxSplineValues(0, c);
-    v->x = colorfxTrunc((float)config.gl_width * c[0]);
-    v->y = colorfxTrunc((float)config.gl_height * c[1]);
-    v->width = colorfxTrunc((float)config.gl_width * c[2]);
-    v->height = colorfxTrunc((float)config.gl_height * c[3]);
+    v->x = sectionTruncInt((float)config.gl_width * c[0]);
+    v->y = sectionTruncInt((float)config.gl_height * c[1]);
+    v->width = sectionTruncInt((float)config.gl_width * c[2]);
+    v->height = sectionTruncInt((float)config.gl_height * c[3]);
     if (v->hasColour) {
         colorfxSplineValues(1, c);
         for (int i = 0; i < 4; i++) v->colour[i] = c[i];
@@ -283,7 +255,7 @@ void efxViewportExec() {
 void efxMotionBlurAccumLoad() {
     if (!config.gl_accum) sectionError("accum buffer is not active");
     sectionCheckParams(1);
-    MotionBlurAccumData* v = (MotionBlurAccumData*)colorfxAllocate(sizeof(MotionBlurAccumData));
+    MotionBlurAccumData* v = (MotionBlurAccumData*)sectionAllocateVars(sizeof(MotionBlurAccumData));
     v->factor = currentSection->params[0];
 }
 

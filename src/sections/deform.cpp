@@ -77,9 +77,7 @@ void efxDeformLoad() {
             sectionError("%d channels needed in spline '%s'", DEFORM_SPLINE_CHANNELS, s->splineFiles[k]);
     }
 
-    DeformData* v = (DeformData*)calloc(1, sizeof(DeformData));
-    if (!v) fatalError("Out of memory");
-    currentSection->vars = v;
+    DeformData* v = (DeformData*)sectionAllocateVars(sizeof(DeformData));
     v->gridSize = (uint8_t)n;
     v->uSteps = deformLowByte(1);
     v->vSteps = deformLowByte(2);

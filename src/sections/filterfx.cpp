@@ -6,8 +6,6 @@
 #include "sections/sections.h"
 
 #include <GL/gl.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include "kernel/config.h"
 #include "kernel/report.h"
@@ -59,31 +57,6 @@ struct RadialGlowData {
 // ---------------------------------------------------------------------------------------------
 // Shared parts
 
-static void* filterAllocate(size_t size) {
-    void* record = calloc(1, size);
-    if (!record) fatalError("Out of memory");
-    currentSection->vars = record;
-    return record;
-}
-
-// Truncation towards zero that saturates instead of leaving the int range; NaN gives 0.
-static int filterTruncInt(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0f) return INT_MAX;
-    if (value <= -2147483648.0f) return INT_MIN;
-    return (int)value;
-}
-
-// The section's progress t: 0 at its start, towards 1 at its end.
-static float filterProgress() {
-    const Section* s = currentSection;
-    return s->duration > 0.0f ? s->runTime / s->duration : 0.0f;
-}
-
-static float filterLerp(float from, float to, float t) {
-    return from + (to - from) * t;
-}
-
 static void filterBlendOn() {
     const Section* s = currentSection;
     if (s->blendEnabled) {
@@ -103,7 +76,7 @@ static void filterReadThreshold(float* threshold, const float* params) {
 // Ten params: steps, refresh flag, alpha from and to, length from and to, centre x and y from,
 // centre x and y to.
 static void filterReadRadial(RadialBlurData* v, const float* p) {
-    v->steps = filterTruncInt(p[0]);
+    v->steps = sectionTruncInt(p[0]);
     v->refreshEachStep = p[1] == 1.0f;
     v->alphaFrom = p[2];
     v->alphaTo = p[3];
@@ -119,7 +92,7 @@ static void filterReadRadial(RadialBlurData* v, const float* p) {
 // by length * i * i / steps around the screen centre and its texture shifted towards the centre
 // (cx, cy), measured from the top left.
 static void filterRadialQuads(const RadialBlurData* v, float t) {
-    const float length = filterLerp(v->lengthFrom, v->lengthTo, t);
+    const float length = sectionLerp(v->lengthFrom, v->lengthTo, t);
     const float cx = (1.0f - t) * v->centreXFrom + t * v->centreXTo;
     const float cy = (1.0f - t) * v->centreYFrom + t * v->centreYTo;
     const float dx = cx - 0.5f, dy = 0.5f - cy;
@@ -157,7 +130,7 @@ void efxBoxBlurLoad() {
     // the radius is a fixed param or the first channel of a spline
     if (currentSection->paramCount != 1 && currentSection->splineCount != 1)
         sectionError("1 param or spline needed");
-    BoxBlurData* v = (BoxBlurData*)filterAllocate(sizeof(BoxBlurData));
+    BoxBlurData* v = (BoxBlurData*)sectionAllocateVars(sizeof(BoxBlurData));
     if (currentSection->paramCount == 1) v->radius = currentSection->params[0];
 }
 
@@ -185,9 +158,9 @@ void efxBoxBlurExec() {
 void efxGlowLoad() {
     sectionCheckParams(5);
     const float* p = currentSection->params;
-    GlowData* v = (GlowData*)filterAllocate(sizeof(GlowData));
+    GlowData* v = (GlowData*)sectionAllocateVars(sizeof(GlowData));
     filterReadThreshold(v->threshold, p);
-    v->gain = filterTruncInt(p[3]);
+    v->gain = sectionTruncInt(p[3]);
     v->radius = p[4];
 }
 
@@ -217,9 +190,9 @@ void efxGlowExec() {
 void efxHighPassFilterLoad() {
     sectionCheckParams(4);
     const float* p = currentSection->params;
-    HighPassData* v = (HighPassData*)filterAllocate(sizeof(HighPassData));
+    HighPassData* v = (HighPassData*)sectionAllocateVars(sizeof(HighPassData));
     filterReadThreshold(v->threshold, p);
-    v->gain = filterTruncInt(p[3]);
+    v->gain = sectionTruncInt(p[3]);
 }
 
 void efxHighPassFilterExec() {
@@ -238,7 +211,7 @@ void efxHighPassFilterExec() {
 
 void efxMotionBlurLoad() {
     sectionCheckParams(2);
-    MotionBlurData* v = (MotionBlurData*)filterAllocate(sizeof(MotionBlurData));
+    MotionBlurData* v = (MotionBlurData*)sectionAllocateVars(sizeof(MotionBlurData));
     v->alphaFrom = currentSection->params[0];
     v->alphaTo = currentSection->params[1];
     v->firstFrame = 1;
@@ -259,7 +232,7 @@ void efxMotionBlurExec() {
     glDisable(GL_DEPTH_TEST);
     filterBlendOn();
     orthoPush();
-    glColor4f(1.0f, 1.0f, 1.0f, filterLerp(v->alphaFrom, v->alphaTo, filterProgress()));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->alphaFrom, v->alphaTo, sectionProgress()));
     textureBind(v->texture);
     if (v->firstFrame) v->firstFrame = 0;
     else drawFrameCopyQuad();
@@ -274,18 +247,18 @@ void efxMotionBlurExec() {
 
 void efxRadialBlurLoad() {
     sectionCheckParams(10);
-    RadialBlurData* v = (RadialBlurData*)filterAllocate(sizeof(RadialBlurData));
+    RadialBlurData* v = (RadialBlurData*)sectionAllocateVars(sizeof(RadialBlurData));
     filterReadRadial(v, currentSection->params);
 }
 
 void efxRadialBlurExec() {
     const RadialBlurData* v = (const RadialBlurData*)currentSection->vars;
-    const float t = filterProgress();
+    const float t = sectionProgress();
     glDisable(GL_DEPTH_TEST);
     filterBlendOn();
     orthoPush();
     textureBind(renderTexture);
-    glColor4f(1.0f, 1.0f, 1.0f, filterLerp(v->alphaFrom, v->alphaTo, t));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->alphaFrom, v->alphaTo, t));
     filterRadialQuads(v, t);
     orthoPop();
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -299,16 +272,16 @@ void efxRadialBlurExec() {
 void efxRadialGlowLoad() {
     sectionCheckParams(14);
     const float* p = currentSection->params;
-    RadialGlowData* v = (RadialGlowData*)filterAllocate(sizeof(RadialGlowData));
+    RadialGlowData* v = (RadialGlowData*)sectionAllocateVars(sizeof(RadialGlowData));
     filterReadThreshold(v->threshold, p);
-    v->gain = filterTruncInt(p[3]);
+    v->gain = sectionTruncInt(p[3]);
     filterReadRadial(&v->radial, p + 4);
 }
 
 void efxRadialGlowExec() {
     const RadialGlowData* v = (const RadialGlowData*)currentSection->vars;
     const Section* s = currentSection;
-    const float t = filterProgress();
+    const float t = sectionProgress();
     textureBind(renderTexture2);
     copyFrameToTexture();
     glDisable(GL_DEPTH_TEST);
@@ -319,7 +292,7 @@ void efxRadialGlowExec() {
     // blending stays on even without the blend keyword: the quads must mix, not cover
     if (s->blendEnabled) glBlendFunc(s->blendSrc, s->blendDst);
     else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, filterLerp(v->radial.alphaFrom, v->radial.alphaTo, t));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->radial.alphaFrom, v->radial.alphaTo, t));
     filterRadialQuads(&v->radial, t);
     textureBind(renderTexture2);
     glBlendFunc(GL_ONE, GL_ONE);

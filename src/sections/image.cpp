@@ -2,7 +2,6 @@
 #include "sections/sections.h"
 
 #include <GL/gl.h>
-#include <stdlib.h>
 
 #include "kernel/input.h"
 #include "kernel/report.h"
@@ -51,13 +50,6 @@ static const float imageUprightTexCoords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}
 
 // ---------------------------------------------------------------------------------------------
 // Shared parts
-
-static void* imageAllocate(size_t size) {
-    void* record = calloc(1, size);
-    if (!record) sectionError("Out of memory");
-    currentSection->vars = record;
-    return record;
-}
 
 // The picture of strings[0], uploaded with the type's flags.
 static int imageLoadPicture(int flags) {
@@ -141,7 +133,7 @@ static void imageQuadForPicture(ImageQuad* quad, int texture) {
 
 void backgroundLoad() {
     sectionCheckStrings(1);
-    BackgroundData* v = (BackgroundData*)imageAllocate(sizeof(BackgroundData));
+    BackgroundData* v = (BackgroundData*)sectionAllocateVars(sizeof(BackgroundData));
     v->texture = imageLoadPicture(TEX_CLAMP);
     for (int i = 0; i < 4; i++)
         for (int k = 0; k < 2; k++) {
@@ -168,7 +160,7 @@ void backgroundExec() {
 void imageSectionLoad() {
     sectionCheckStrings(1);
     sectionCheckSplines(1);
-    ImageData* v = (ImageData*)imageAllocate(sizeof(ImageData));
+    ImageData* v = (ImageData*)sectionAllocateVars(sizeof(ImageData));
     v->texture = imageLoadPicture(TEX_LINEAR);
     imageQuadForPicture(&v->quad, v->texture);
 }
@@ -195,7 +187,7 @@ void image2DLoad() {
     // the spline is optional: without one the picture is steered from the keyboard
     if (currentSection->splineCount > 1)
         sectionError("Found %i splines, but only needed 1", currentSection->splineCount);
-    Image2DData* v = (Image2DData*)imageAllocate(sizeof(Image2DData));
+    Image2DData* v = (Image2DData*)sectionAllocateVars(sizeof(Image2DData));
     v->texture = imageLoadPicture(TEX_LINEAR);
     const Texture* t = textureTable.slots[v->texture];
     const float a = (float)t->sourceWidth / (float)t->sourceHeight;
@@ -278,7 +270,7 @@ void imageMatrixLoad() {
     if (currentSection->params[0] > (float)IMAGE_MATRIX_MAX_COPIES)
         sectionError("Found %g copies, but at most %d allowed", currentSection->params[0],
                      IMAGE_MATRIX_MAX_COPIES);
-    ImageMatrixData* v = (ImageMatrixData*)imageAllocate(sizeof(ImageMatrixData));
+    ImageMatrixData* v = (ImageMatrixData*)sectionAllocateVars(sizeof(ImageMatrixData));
     v->texture = imageLoadPicture(TEX_LINEAR | TEX_CLAMP | (modulation == 1.0f ? TEX_MODULATE : 0));
     imageQuadForPicture(&v->quad, v->texture);
 }
@@ -316,7 +308,7 @@ void imagePartLoad() {
     sectionCheckParams(2);
     sectionCheckStrings(1);
     sectionCheckSplines(1);
-    ImagePartData* v = (ImagePartData*)imageAllocate(sizeof(ImagePartData));
+    ImagePartData* v = (ImagePartData*)sectionAllocateVars(sizeof(ImagePartData));
     v->texture = imageLoadPicture(TEX_CLAMP);
     imageQuadForPicture(&v->left, v->texture);
     imageQuadForPicture(&v->rest, v->texture);

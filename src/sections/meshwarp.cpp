@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 #include <math.h>
-#include <stdlib.h>
 
 #include "kernel/config.h"
 #include "kernel/report.h"
@@ -44,20 +43,6 @@ static const double MESH_PI = 3.141592653589793;
 // ---------------------------------------------------------------------------------------------
 // Shared parts
 
-static void* meshAllocate(size_t size) {
-    void* record = calloc(1, size);
-    if (!record) fatalError("Out of memory");
-    currentSection->vars = record;
-    return record;
-}
-
-// Alpha of the fade now: from the first value at the start to the second at the end.
-static float meshFade(float from, float to) {
-    const Section* s = currentSection;
-    const float t = s->duration > 0.0f ? s->runTime / s->duration : 0.0f;
-    return from + (to - from) * t;
-}
-
 // Copies the frame and sets the state the grid is drawn with.
 static void meshBegin() {
     const Section* s = currentSection;
@@ -86,7 +71,7 @@ static void meshSendNode(const MeshNode* node) {
 void efxRenderMeshLoad() {
     sectionCheckParams(3);
     const Section* s = currentSection;
-    RenderMeshData* v = (RenderMeshData*)meshAllocate(sizeof(RenderMeshData));
+    RenderMeshData* v = (RenderMeshData*)sectionAllocateVars(sizeof(RenderMeshData));
     // every value outside the table draws unwarped; huge ones never reach the int conversion
     v->mode = sectionParamTruncInRange(0, -1, 8) ? (int)s->params[0] : -1;
     v->fadeFrom = s->params[1];
@@ -178,7 +163,7 @@ void efxRenderMeshExec() {
 
     meshBegin();
     orthoPush();
-    glColor4f(1.0f, 1.0f, 1.0f, meshFade(v->fadeFrom, v->fadeTo));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->fadeFrom, v->fadeTo, sectionProgress()));
     glBegin(GL_QUADS);
     for (int i = 0; i < RENDER_MESH_SIZE - 1; i++)
         for (int j = 0; j < RENDER_MESH_SIZE - 1; j++) {
@@ -201,7 +186,7 @@ void efxSwirlLoad() {
     sectionCheckParams(3);
     sectionCheckSplines(1);
     const Section* s = currentSection;
-    SwirlData* v = (SwirlData*)meshAllocate(sizeof(SwirlData));
+    SwirlData* v = (SwirlData*)sectionAllocateVars(sizeof(SwirlData));
     // the flag is the param truncated: any value of 1 or more in size clears
     v->clearColour = fabsf(s->params[0]) >= 1.0f;
     v->fadeFrom = s->params[1];
@@ -253,7 +238,7 @@ void efxSwirlExec() {
     meshBegin();
     glClear(v->clearColour ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
     orthoPush();
-    glColor4f(1.0f, 1.0f, 1.0f, meshFade(v->fadeFrom, v->fadeTo));
+    glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->fadeFrom, v->fadeTo, sectionProgress()));
     for (int j = 0; j < SWIRL_SIZE - 1; j++) {
         glBegin(GL_QUAD_STRIP);
         for (int i = 0; i < SWIRL_SIZE - 1; i++) {

@@ -1,5 +1,7 @@
-// Handlers of the section types of sections/ and the count checks their load handlers share.
+// Handlers of the section types of sections/ and the helpers their handlers share.
 #pragma once
+
+#include <stddef.h>
 
 // Count checks on currentSection. Each stops through sectionError unless the count is exactly n,
 // with "1 param needed", "3 params needed", "1 string needed", "2 splines needed" and so on.
@@ -9,6 +11,20 @@ void sectionCheckSplines(int n);
 
 // True when params[index] truncates to a whole number from `low` to `high`; NaN never does.
 int sectionParamTruncInRange(int index, int low, int high);
+
+// A zeroed private record of `size` bytes, stored as currentSection's vars; stops through
+// sectionError when memory runs out.
+void* sectionAllocateVars(size_t size);
+
+// runTime / duration of currentSection: 0 at its start, towards 1 at its end; 0 for a section
+// without duration.
+float sectionProgress();
+
+// from + (to - from) * t.
+float sectionLerp(float from, float to, float t);
+
+// Truncation towards zero that saturates instead of leaving the int range; NaN gives 0.
+int sectionTruncInt(float value);
 
 // The section repeater: builds and loads the inner section, then drives its init, exec and end.
 void efxRepeatLoad();

@@ -50,14 +50,12 @@ void soundLoad() {
     // with sound off the section is inert and may lack its file name
     if (!config.sound) return;
     sectionCheckStrings(1);
-    SoundVars* v = (SoundVars*)calloc(1, sizeof(SoundVars));
-    if (!v) sectionError("Out of memory");
+    SoundVars* v = (SoundVars*)sectionAllocateVars(sizeof(SoundVars));
     size_t size = 0;
     v->data = soundReadWholeFile(currentSection->strings[0], &size);
     v->channel = -1;
     v->stream = soundStreamOpen(v->data, size);
     if (!v->stream) soundSectionLibraryError();
-    currentSection->vars = v;
 }
 
 // Starts the music at the section's run time; while playback is held it stays silent.
