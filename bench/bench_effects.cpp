@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/section.h"
 #include "kernel/engine.h"
-#include "kernel/section.h"
 #include "kernel/timeline.h"
-#include "platform/frame.h"
 #include "platform/video.h"
 #include "resources/draw.h"
+#include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 
@@ -130,6 +130,7 @@ void benchOpenEngine() {
     config.gl_panoramic = 0;
     config.bpm = 120.0f;
     initVideo();
+    setupRenderTargets();
     allSections = nullptr;
     readyQueue = activeList = nullptr;
     resetClock();

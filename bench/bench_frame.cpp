@@ -10,9 +10,9 @@
 
 #include <chrono>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/section.h"
 #include "kernel/engine.h"
-#include "kernel/section.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"
 

@@ -35,7 +35,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "kernel/config.h"
+#include "core/config.h"
 #include "kernel/timeline.h"
 #include "platform/capture.h"
 #include "platform/video.h"

@@ -13,6 +13,7 @@
 #include "kernel/loading.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"
+#include "resources/frame.h"
 #include "resources/texture.h"
 
 enum { ALLOC_MALLOC, ALLOC_CALLOC, ALLOC_REALLOC, ALLOC_FREE, ALLOC_NEW, ALLOC_KINDS };
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     parseArguments(3, engineArgs);
     initKernel();
     initVideo();
+    setupRenderTargets();
     resetClock();
     loadDemo();
     startClock();

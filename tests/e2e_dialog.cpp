@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "e2e_support.h"
-#include "kernel/config.h"
 #include "kernel/engine.h"
 #include "platform/dialog.h"
 #include "platform/video.h"

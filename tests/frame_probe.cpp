@@ -13,12 +13,12 @@
 
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
 #include "kernel/engine.h"
 #include "platform/capture.h"
-#include "platform/frame.h"
 #include "platform/video.h"
 #include "resources/draw.h"
+#include "resources/frame.h"
 
 // A quad over the whole drawing viewport at depth -0.9 (near the viewer), untextured.
 static void probeFillViewport(float red, float green, float blue) {
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         config.gl_panoramic = 0;
     }
     initVideo();
+    setupRenderTargets();
 
     beginFrame(1);
     if (strcmp(scenario, "brightpass") == 0) {

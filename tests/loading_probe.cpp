@@ -14,12 +14,13 @@
 
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
 #include "kernel/engine.h"
 #include "kernel/loading.h"
 #include "kernel/timeline.h"
 #include "platform/capture.h"
 #include "platform/video.h"
+#include "resources/frame.h"
 
 // One colour channel of an X pixel scaled to a byte.
 static unsigned char probeChannel(unsigned long pixel, unsigned long mask) {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     parseArguments(3, engineArgs);
     initKernel();
     initVideo();
+    setupRenderTargets();
     resetClock();
     loadDemo();
     glFinish();

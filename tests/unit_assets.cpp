@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/section.h"
 #include "kernel/engine.h"
-#include "kernel/section.h"
+#include "platform/file.h"
 #include "platform/sound.h"
-#include "resources/file.h"
 #include "resources/font.h"
 #include "resources/spline.h"
 #include "test_support.h"

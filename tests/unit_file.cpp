@@ -9,7 +9,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
-#include "resources/file.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 namespace {

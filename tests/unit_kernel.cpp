@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/report.h"
 #include "kernel/engine.h"
-#include "kernel/report.h"
 #include "kernel/timeline.h"
 #include "platform/glext.h"
 #include "platform/video.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/loading.h"
-#include "kernel/section.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/section.h"
+#include "core/text.h"
 #include "kernel/script.h"
-#include "kernel/section.h"
-#include "kernel/text.h"
-#include "resources/file.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 using ::testing::ExitedWithCode;

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/section.h"
 #include "kernel/engine.h"
-#include "kernel/section.h"
 #include "resources/spline.h"
+#include "sections/sections.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
 #include "kernel/engine.h"
 #include "resources/texture.h"
 #include "test_support.h"

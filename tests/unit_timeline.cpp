@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
-#include "kernel/section.h"
 #include "kernel/timeline.h"
 
 namespace {

@@ -7,22 +7,31 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/section.h"
 #include "kernel/input.h"
 #include "kernel/loading.h"
-#include "kernel/report.h"
 #include "kernel/script.h"
-#include "kernel/section.h"
 #include "kernel/timeline.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "resources/font.h"
-
-Engine engine = {};
+#include "resources/frame.h"
 
 static const char ENGINE_RULE[] = "============================================================\n";
+
+// The fatal path's last step once the kernel runs: close what is open and show the error.
+static void engineFatal(const char* message) {
+    shutdownEngine();
+    showMessageBox("Error", message, MESSAGE_ICON_ERROR);
+}
+
+// Registered before main, so that every program built with the kernel (the engine, its probes and
+// tests) ends a fatal error the same way from its first line on.
+static const int engineFatalHookRegistered = (reportSetFatalHook(engineFatal), 1);
 
 // The directory part of argv[0], split at its last '/' or '\'.
 static const char* engineExecutableDirectory(const char* argv0) {
@@ -69,6 +78,7 @@ void runConfigDialog() {
 
 void initEngine() {
     initVideo();
+    setupRenderTargets();
     if (config.sound) {
         soundInit();
         engine.soundStarted = 1;

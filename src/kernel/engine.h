@@ -1,18 +1,7 @@
 // Start-up, the main loop and shutdown: the spine of the engine.
 #pragma once
 
-// Kernel state; written by parseArguments, the input handler and the timeline.
-struct Engine {
-    const char* dataDirectory;  // the demo's directory, entered at start-up
-    int argc;                   // the command line, kept unchanged
-    char** argv;
-    int batch;                  // --batch: no dialog and no message boxes
-    int quitRequested;          // ends the main loop and the loading phase
-    int videoStarted;           // what shutdownEngine has to close
-    int soundStarted;
-};
-
-extern Engine engine;
+#include "core/state.h"
 
 // The whole life of the program; returns the exit code.
 int engineMain(int argc, char** argv);

@@ -3,15 +3,12 @@
 
 #include <stdio.h>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/report.h"
 #include "kernel/engine.h"
-#include "kernel/report.h"
 #include "kernel/timeline.h"
 #include "platform/capture.h"
 #include "platform/sound.h"
-
-uint8_t playState = 0;
-int32_t keyState[SDLK_LAST] = {};
 
 void pausePlayback() {
     playState = PLAY_PAUSED;

@@ -4,10 +4,7 @@
 #include <SDL/SDL.h>
 #include <stdint.h>
 
-enum PlayStateBits { PLAY_PAUSED = 1, PLAY_REWIND = 2, PLAY_FAST_FORWARD = 4 };
-
-extern uint8_t playState;          // 0 playing; else held, a combination of PlayStateBits
-extern int32_t keyState[SDLK_LAST]; // 1 while the key is held
+#include "core/state.h"
 
 // Dispatches one event from SDL_PollEvent.
 void handleEvent(const SDL_Event* event);

@@ -4,14 +4,14 @@
 #include <SDL/SDL.h>
 #include <stdlib.h>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
-#include "kernel/report.h"
-#include "kernel/section.h"
 #include "kernel/timeline.h"
-#include "platform/frame.h"
 #include "resources/draw.h"
+#include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 

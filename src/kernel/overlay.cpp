@@ -1,7 +1,7 @@
 // The debug overlays: text in the engine font over the presented frame, never in recordings.
 #include "kernel/overlay.h"
 
-#include "kernel/config.h"
+#include "core/config.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
 #include "platform/sound.h"

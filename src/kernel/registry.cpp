@@ -1,5 +1,5 @@
 // The section type registry: one row per type, in the fixed order of SectionTypeId.
-#include "kernel/section.h"
+#include "core/section.h"
 #include "kernel/loading.h"
 #include "sections/sections.h"
 

@@ -6,11 +6,11 @@
 #include <string.h>
 #include <strings.h>
 
-#include "kernel/config.h"
-#include "kernel/report.h"
-#include "kernel/section.h"
-#include "kernel/text.h"
-#include "resources/file.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/section.h"
+#include "core/text.h"
+#include "platform/file.h"
 
 // The word arguments below are read with "%63s".
 static_assert(SCRIPT_WORD_SIZE == 64, "scanf widths follow the word size");

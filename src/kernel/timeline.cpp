@@ -3,22 +3,21 @@
 
 #include <SDL/SDL.h>
 
-#include "kernel/config.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
 #include "kernel/overlay.h"
-#include "kernel/report.h"
-#include "kernel/section.h"
 #include "platform/capture.h"
-#include "platform/frame.h"
 #include "platform/sound.h"
+#include "resources/frame.h"
 #include "resources/random.h"
 #include "resources/texture.h"
+#include "scene/camera.h"
 
-DemoClock demoClock = {};
 Section* readyQueue = nullptr;
 Section* activeList = nullptr;
-Camera* activeCamera = nullptr;
 TimelineFrameSteps timelineFrameSteps = {beginFrame, recordFrame, presentFrame, swapFrame};
 
 static float timelineRealTime() {

@@ -1,23 +1,9 @@
 // The timeline and the clock: which sections start, run and stop in each frame.
 #pragma once
 
-#include <stdint.h>
+#include "core/state.h"
 
 struct Section;
-struct Camera;
-
-// Demo time and frame counters; written by the clock operations below only.
-struct DemoClock {
-    float demoTime;       // seconds; starts at demo_start
-    float frameTime;      // length of the last frame step
-    float lastRealTime;   // real time of the previous clock step, seconds
-    uint32_t frameCount;  // frames stepped since the last reset, held frames included
-    int fpsFrames;        // frames in the current measuring window
-    float fpsWindowTime;  // time accumulated in the current measuring window
-    float fpsRate;        // frames per second over the last completed window
-};
-
-extern DemoClock demoClock;
 
 // The drawing steps of a frame around the sections; the real ones unless a test swaps them
 // to run the timeline without a window.
@@ -31,7 +17,6 @@ struct TimelineFrameSteps {
 extern TimelineFrameSteps timelineFrameSteps;
 extern Section* readyQueue;   // sections not started yet, ascending start time
 extern Section* activeList;   // running sections, ascending layer
-extern Camera* activeCamera;  // set by a camera section during the frame; cleared before drawing
 
 // Demo time to demo_start, counters to zero, quitRequested cleared, random generator reseeded.
 void resetClock();

@@ -12,10 +12,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "kernel/config.h"
-#include "kernel/report.h"
-#include "kernel/timeline.h"
-#include "resources/file.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/state.h"
+#include "platform/file.h"
 
 #define TGA_MAX_PACKET 127
 

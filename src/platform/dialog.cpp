@@ -14,8 +14,8 @@
 #include <FL/Fl_Window.H>
 #include <X11/Xlib.h>
 
-#include "kernel/config.h"
-#include "kernel/report.h"
+#include "core/config.h"
+#include "core/report.h"
 #include "platform/dialog_logo.h"
 
 // Dialog units become pixels through the average character cell of the 8-point dialog font,

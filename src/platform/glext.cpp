@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kernel/config.h"
-#include "kernel/report.h"
+#include "core/config.h"
+#include "core/report.h"
 #include "platform/video.h"
 
 GlCaps glCaps = {};

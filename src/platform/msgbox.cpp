@@ -14,7 +14,7 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
-#include "kernel/engine.h"
+#include "core/state.h"
 
 #define MSGBOX_ICON_SIZE 32
 #define MSGBOX_ICON_SAMPLES 4   // per axis, for smooth edges

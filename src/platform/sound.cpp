@@ -10,7 +10,7 @@
 #include <time.h>
 #include <vorbis/codec.h>
 
-#include "kernel/report.h"
+#include "core/report.h"
 #include "platform/sound_internal.h"
 
 #define SOUND_DEVICE_FRAMES 1024   // frames per output callback: about 23 ms

@@ -4,17 +4,15 @@
 #include <SDL/SDL.h>
 #include <math.h>
 
-#include "kernel/config.h"
-#include "kernel/engine.h"
-#include "kernel/report.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/state.h"
 #include "platform/glext.h"
-#include "resources/texture.h"
 
 int viewX, viewY, viewWidth, viewHeight;
 float texCoordMaxS, texCoordMaxT;
 int stretchHeight;
 float aspectRatio = 16.0f / 9.0f;
-int renderTexture = -1, renderTexture2 = -1;
 
 void setVideoDefaults() {
     config.gl_fullscreen = 0;
@@ -100,21 +98,6 @@ void initVideo() {
     setupExtensions();
     if (config.gl_info) printDriverInfo();
     setDefaultState();
-    setupRenderTargets();
-}
-
-void setupRenderTargets() {
-    if (config.gl_rttWidth < config.gl_width || config.gl_rttHeight < config.gl_height)
-        config.gl_lowquality = 1;
-    videoComputeGeometry();
-    aspectRatio = config.gl_panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
-
-    renderTexture = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
-    textureSetFlags(renderTexture, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
-    textureUpload(renderTexture);
-    renderTexture2 = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
-    textureSetFlags(renderTexture2, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
-    textureUpload(renderTexture2);
 }
 
 void closeVideo() {

@@ -3,10 +3,10 @@
 
 #include <GL/gl.h>
 
-#include "kernel/config.h"
-#include "platform/frame.h"
+#include "core/config.h"
 #include "platform/glext.h"
 #include "platform/video.h"
+#include "resources/frame.h"
 #include "resources/texture.h"
 
 void orthoPush() {

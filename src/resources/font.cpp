@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kernel/config.h"
+#include "core/config.h"
 #include "resources/texture.h"
 
 Font engineFont = {};

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kernel/report.h"
-#include "kernel/text.h"
-#include "resources/file.h"
+#include "core/report.h"
+#include "core/text.h"
+#include "platform/file.h"
 
 Spline* splineLoad(const char* path) {
     FileHandle* file = fileOpen(path, "rt");

@@ -7,10 +7,10 @@
 #include <string.h>
 #include <strings.h>
 
-#include "kernel/config.h"
-#include "kernel/report.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "platform/file.h"
 #include "platform/glext.h"
-#include "resources/file.h"
 
 TextureTable textureTable = {{}, 0, -1, -1};
 

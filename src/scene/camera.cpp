@@ -5,7 +5,9 @@
 #include <GL/glu.h>
 #include <stdlib.h>
 
-#include "kernel/report.h"
+#include "core/report.h"
+
+Camera* activeCamera = nullptr;
 
 Camera* cameraNew() {
     Camera* camera = (Camera*)calloc(1, sizeof(Camera));

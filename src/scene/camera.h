@@ -2,6 +2,11 @@
 // that need a view of their own.
 #pragma once
 
+struct Camera;
+
+// Set by a camera section during the frame; the timeline clears it before the sections draw.
+extern Camera* activeCamera;
+
 // Fields in this order; `back` and `right` are written by cameraApplyView only.
 struct Camera {
     float position[3];  // the eye

@@ -1,8 +1,8 @@
 // The camera section: projection and view for the 3D drawing after it in the frame.
 #include "sections/sections.h"
 
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/report.h"
+#include "core/section.h"
 
 void cameraLoad() {
     // no spline means a fixed camera, or the free camera in debug runs

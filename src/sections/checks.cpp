@@ -5,8 +5,9 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/report.h"
+#include "core/section.h"
+#include "resources/spline.h"
 
 static void sectionCheckCount(int count, int n, const char* one, const char* many) {
     if (count != n) sectionError("%d %s needed", n, n == 1 ? one : many);
@@ -54,4 +55,8 @@ int sectionTruncInt(float value) {
     if (value >= 2147483647.0f) return INT_MAX;
     if (value <= -2147483648.0f) return INT_MIN;
     return (int)value;
+}
+
+void sectionSplineValue(int i, float time, float* out) {
+    splineEvaluate(currentSection->splines[i], out, time);
 }

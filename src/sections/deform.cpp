@@ -7,11 +7,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "kernel/config.h"
-#include "kernel/report.h"
-#include "kernel/section.h"
-#include "platform/frame.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/section.h"
 #include "platform/video.h"
+#include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 #include "scene/camera.h"

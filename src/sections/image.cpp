@@ -3,9 +3,9 @@
 
 #include <GL/gl.h>
 
-#include "kernel/input.h"
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/report.h"
+#include "core/section.h"
+#include "core/state.h"
 #include "platform/video.h"
 #include "resources/draw.h"
 #include "resources/spline.h"

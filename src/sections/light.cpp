@@ -1,8 +1,8 @@
 // The light section: one fixed-function GL light driven by two splines.
 #include "sections/sections.h"
 
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/report.h"
+#include "core/section.h"
 
 void lightLoad() {
     sectionCheckParams(1);

@@ -1,8 +1,8 @@
 // Object sections: objectMorph, objectShader and objectMatrix draw 3D scenes.
 #include "sections/sections.h"
 
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/report.h"
+#include "core/section.h"
 
 // objectShader and objectMorph take one param that has no effect, and any strings past the third.
 static void objectCheckCounts() {

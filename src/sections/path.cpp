@@ -3,8 +3,8 @@
 
 #include <limits.h>
 
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/report.h"
+#include "core/section.h"
 
 void paintexLoad() {
     sectionCheckParams(1);

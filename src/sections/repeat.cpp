@@ -4,9 +4,9 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "kernel/report.h"
-#include "kernel/section.h"
-#include "kernel/timeline.h"
+#include "core/report.h"
+#include "core/section.h"
+#include "core/state.h"
 
 // params[0] period, params[1] length of one repetition, params[2] inner runTime at its start;
 // strings[0] the inner type. The rest of the params and strings and all splines are the inner

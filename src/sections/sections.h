@@ -12,6 +12,9 @@ void sectionCheckSplines(int n);
 // True when params[index] truncates to a whole number from `low` to `high`; NaN never does.
 int sectionParamTruncInRange(int index, int low, int high);
 
+// Evaluates spline i of currentSection at `time`; one float per spline channel into `out`.
+void sectionSplineValue(int i, float time, float* out);
+
 // A zeroed private record of `size` bytes, stored as currentSection's vars; stops through
 // sectionError when memory runs out.
 void* sectionAllocateVars(size_t size);

@@ -1,12 +1,12 @@
 // The sound section: the music stream, played in step with the timeline.
 #include <stdlib.h>
 
-#include "kernel/config.h"
-#include "kernel/input.h"
-#include "kernel/report.h"
-#include "kernel/section.h"
+#include "core/config.h"
+#include "core/report.h"
+#include "core/section.h"
+#include "core/state.h"
+#include "platform/file.h"
 #include "platform/sound.h"
-#include "resources/file.h"
 #include "sections/sections.h"
 
 // The section's record. The file's block stays allocated for the program's life, as the stream

@@ -31,3 +31,7 @@ void dirClose(DirListing* dir);
 // Decodes a TGA, BMP or JPEG picture; null with the reason in *error (a static text, kept until the
 // next imageLoad) on failure.
 SDL_Surface* imageLoad(const char* path, const char** error);
+
+// Reads one line (ending at LF, at CR, or at a CR LF pair, which stays at its end) into
+// `buffer`; at most size - 1 bytes. Returns buffer, or null at end of file.
+char* readScriptLine(char* buffer, int size, FileHandle* file);

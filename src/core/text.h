@@ -3,8 +3,6 @@
 
 #include <stddef.h>
 
-struct FileHandle;
-
 #define SCRIPT_LINE_SIZE 256   // 255 characters, line end included, and the NUL
 #define SCRIPT_WORD_SIZE 64    // key, value and each word argument: 63 characters and the NUL
 
@@ -12,10 +10,6 @@ struct NameValue {
     const char* name;
     int value;
 };
-
-// Reads one line (ending at LF, at CR, or at a CR LF pair, which stays at its end) into
-// `buffer`; at most size - 1 bytes. Returns buffer, or null at end of file.
-char* readScriptLine(char* buffer, int size, FileHandle* file);
 
 // Splits a line into its first word and the rest up to the line end. Returns 0 when the key or
 // the value does not fit in SCRIPT_WORD_SIZE.

@@ -1,14 +1,30 @@
-// The frame bracket: begin, present (letterbox or low-quality stretch), swap; frame copies.
-#include "platform/frame.h"
+// Render targets and the frame bracket: begin, present (letterbox or low-quality stretch), swap; frame copies.
+#include "resources/frame.h"
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
 
-#include "kernel/config.h"
-#include "kernel/report.h"
+#include "core/config.h"
+#include "core/report.h"
 #include "platform/glext.h"
 #include "platform/video.h"
 #include "resources/texture.h"
+
+int renderTexture = -1, renderTexture2 = -1;
+
+void setupRenderTargets() {
+    if (config.gl_rttWidth < config.gl_width || config.gl_rttHeight < config.gl_height)
+        config.gl_lowquality = 1;
+    videoComputeGeometry();
+    aspectRatio = config.gl_panoramic ? 16.0f / 9.0f : 4.0f / 3.0f;
+
+    renderTexture = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
+    textureSetFlags(renderTexture, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
+    textureUpload(renderTexture);
+    renderTexture2 = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
+    textureSetFlags(renderTexture2, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
+    textureUpload(renderTexture2);
+}
 
 void beginFrame(int clear) {
     if (config.gl_lowquality) glViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);

@@ -1,7 +1,7 @@
 // File access: real files first, else members of the nearest zip archive (.dat/.zip) up the path.
 //
 // Contents: archive candidates, fileOpen and reading, directory listings, imageLoad.
-#include "resources/file.h"
+#include "platform/file.h"
 
 #include <dirent.h>
 #include <errno.h>

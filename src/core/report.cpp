@@ -1,14 +1,12 @@
 // Reporting: warnings, the fatal path and the two trace streams.
-#include "kernel/report.h"
+#include "core/report.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "kernel/engine.h"
-#include "kernel/section.h"
-#include "kernel/timeline.h"
-#include "platform/msgbox.h"
+#include "core/section.h"
+#include "core/state.h"
 
 static void reportFormat(char* buffer, const char* format, va_list args) {
     // vsnprintf cuts at 1023 characters and always terminates
@@ -24,9 +22,19 @@ void logWarning(const char* format, ...) {
     fprintf(stderr, "Warning: second %.2f, message '%s'\n", demoClock.demoTime, message);
 }
 
+static ReportFatalHook reportFatalHook = nullptr;
+
+void reportSetFatalHook(ReportFatalHook hook) {
+    reportFatalHook = hook;
+}
+
 [[noreturn]] static void reportFatal(const char* message) {
-    shutdownEngine();
-    showMessageBox("Error", message, MESSAGE_ICON_ERROR);
+    if (reportFatalHook) {
+        reportFatalHook(message);
+    } else {
+        fprintf(stderr, "Error: %s\n", message);
+        fflush(stderr);
+    }
     exit(1);
 }
 

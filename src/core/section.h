@@ -89,9 +89,6 @@ int sectionTypeByName(const char* name);
 // Alpha reference of currentSection now: alphaFrom + (alphaTo - alphaFrom) * runTime / duration.
 float sectionAlphaRef();
 
-// Evaluates spline i of currentSection at `time`; one float per spline channel into `out`.
-void sectionSplineValue(int i, float time, float* out);
-
 // Applies the section's blend and alpha test before drawing, and clears them after.
 void sectionBeginBlend();
 void sectionEndBlend();

@@ -1,5 +1,5 @@
 // Configuration variables: the record, the table scripts name them by, and the kernel defaults.
-#include "kernel/config.h"
+#include "core/config.h"
 
 #include <strings.h>
 

@@ -1,10 +1,9 @@
 // Sections: creation, handler calls and the shared blend and alpha convention.
-#include "kernel/section.h"
+#include "core/section.h"
 
 #include <stdlib.h>
 
-#include "kernel/report.h"
-#include "resources/spline.h"
+#include "core/report.h"
 
 Section* allSections = nullptr;
 Section* currentSection = nullptr;
@@ -47,8 +46,4 @@ void sectionEndBlend() {
     const Section* s = currentSection;
     if (s->alphaEnabled) glDisable(GL_ALPHA_TEST);
     if (s->blendEnabled) glDisable(GL_BLEND);
-}
-
-void sectionSplineValue(int i, float time, float* out) {
-    splineEvaluate(currentSection->splines[i], out, time);
 }

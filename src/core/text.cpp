@@ -1,5 +1,5 @@
 // Text routines of the script, spline and object layer readers, and the name tables.
-#include "kernel/text.h"
+#include "core/text.h"
 
 #include <GL/gl.h>
 #include <assert.h>
@@ -7,9 +7,8 @@
 #include <string.h>
 #include <strings.h>
 
-#include "kernel/report.h"
-#include "kernel/section.h"
-#include "resources/file.h"
+#include "core/report.h"
+#include "core/section.h"
 
 #define TEXT_COUNT(table) ((int)(sizeof(table) / sizeof((table)[0])))
 
@@ -52,37 +51,6 @@ static int textIsBlank(char c) {
 
 static int textIsLineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\0';
-}
-
-// A CR LF pair stays together so that it ends one line. A line that does not fit is returned
-// without any line end at its end and the rest left unread; when a CR LF pair would straddle
-// the limit, both bytes are left unread, so that rule holds there too. A caller tells such a
-// line from the file's unterminated last line by reading on.
-char* readScriptLine(char* buffer, int size, FileHandle* file) {
-    assert(size >= 3);
-    int count = 0;
-    unsigned char c;
-    while (count < size - 1 && fileRead(&c, 1, 1, file) == 1) {
-        buffer[count++] = (char)c;
-        if (c == '\n') break;
-        if (c == '\r') {
-            unsigned char next;
-            if (fileRead(&next, 1, 1, file) == 1) {
-                if (next != '\n') {
-                    fileSeek(file, -1, 1);
-                } else if (count < size - 1) {
-                    buffer[count++] = '\n';
-                } else {
-                    fileSeek(file, -2, 1);
-                    count--;
-                }
-            }
-            break;
-        }
-    }
-    if (count == 0) return nullptr;
-    buffer[count] = '\0';
-    return buffer;
 }
 
 // On failure the key is left empty when it was the key that did not fit (a key that fits is

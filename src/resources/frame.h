@@ -1,5 +1,11 @@
-// The frame bracket and the screen-space operations the effects share.
+// The render targets, the frame bracket and the screen-space operations the effects share.
 #pragma once
+
+extern int renderTexture, renderTexture2;  // frame-copy textures, gl_rttWidth x gl_rttHeight
+
+// Forces low-quality mode when a render target is smaller than the window, sets the aspect
+// ratio and creates the two render textures. Called once the window is open.
+void setupRenderTargets();
 
 // Viewport for the sections, optional clear, default state.
 void beginFrame(int clear);

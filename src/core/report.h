@@ -3,6 +3,13 @@
 
 #define REPORT_BUFFER_SIZE 1024  // one message, terminating NUL included
 
+// The last step of the fatal path before the exit, registered by the kernel at start-up: shut the
+// engine down and show the "Error" box. Without one (tools and tests that start no engine) the
+// message goes to standard error as "Error: TEXT". A hook that does not return (a fuzz target's
+// longjmp) keeps the process alive.
+typedef void (*ReportFatalHook)(const char* message);
+void reportSetFatalHook(ReportFatalHook hook);
+
 // Formats the text and writes "Warning: second %.2f, message '%s'\n" to standard error.
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
