@@ -41,6 +41,8 @@ run_suite() {
 }
 
 status=0
+# includes point down the floors only (src/README.md)
+./tools/check-floors.sh || status=1
 echo "== tests (RelWithDebInfo)"
 run_suite build 300 "$@" || status=1
 echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"

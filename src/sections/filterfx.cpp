@@ -123,6 +123,29 @@ static void filterRadialQuads(const RadialBlurData* v, float t) {
     if (!refresh) glEnd();
 }
 
+// The glows' common frame: the unfiltered picture kept in renderTexture2, the bright pass into
+// renderTexture (left bound on the active unit), then the glow drawn by the caller between the two.
+static void filterGlowBegin(const float* threshold, int gain) {
+    textureBind(renderTexture2);
+    copyFrameToTexture();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    orthoPush();
+    brightPass(renderTexture, threshold[0], threshold[1], threshold[2], gain);
+}
+
+// Adds the unfiltered picture back over the glow and restores the state.
+static void filterGlowEnd() {
+    textureBind(renderTexture2);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    drawFrameCopyQuad();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    orthoPop();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
 // ---------------------------------------------------------------------------------------------
 // efxBoxBlur: the screen blurred in place, radius fixed or from a spline
 
@@ -166,22 +189,10 @@ void efxGlowLoad() {
 
 void efxGlowExec() {
     const GlowData* v = (const GlowData*)currentSection->vars;
-    textureBind(renderTexture2);
-    copyFrameToTexture();
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    orthoPush();
-    brightPass(renderTexture, v->threshold[0], v->threshold[1], v->threshold[2], v->gain);
+    filterGlowBegin(v->threshold, v->gain);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     blurScreen(renderTexture, v->radius);
-    textureBind(renderTexture2);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    drawFrameCopyQuad();
-    glClear(GL_DEPTH_BUFFER_BIT);
-    orthoPop();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    filterGlowEnd();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,24 +293,11 @@ void efxRadialGlowExec() {
     const RadialGlowData* v = (const RadialGlowData*)currentSection->vars;
     const Section* s = currentSection;
     const float t = sectionProgress();
-    textureBind(renderTexture2);
-    copyFrameToTexture();
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    orthoPush();
-    // leaves renderTexture bound on the active unit for the quads
-    brightPass(renderTexture, v->threshold[0], v->threshold[1], v->threshold[2], v->gain);
+    filterGlowBegin(v->threshold, v->gain);
     // blending stays on even without the blend keyword: the quads must mix, not cover
     if (s->blendEnabled) glBlendFunc(s->blendSrc, s->blendDst);
     else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, sectionLerp(v->radial.alphaFrom, v->radial.alphaTo, t));
     filterRadialQuads(&v->radial, t);
-    textureBind(renderTexture2);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    drawFrameCopyQuad();
-    glClear(GL_DEPTH_BUFFER_BIT);
-    orthoPop();
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    filterGlowEnd();
 }
