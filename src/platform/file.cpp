@@ -72,9 +72,21 @@ static int fileOpenRegular(const char* path) {
 // is null when that file is no readable zip (zziplib's reason then in *error). Returns false when
 // no candidate exists. `name` must have room for FILE_NAME_BUFFER bytes; it is left naming the
 // candidate that opened.
+// A file tried under its own name is taken for an archive only when it starts like one: the
+// script scan tries every file of the tree, and zziplib searches a whole picture for a trailer.
 static bool fileFindArchive(char* name, bool tryBare, ZZIP_DIR** archive, zzip_error_t* error) {
     size_t length = strlen(name);
     int fd = tryBare ? fileOpenRegular(name) : -1;
+    if (fd >= 0) {
+        unsigned char head[4];
+        if (pread(fd, head, 4, 0) != 4 || head[0] != 'P' || head[1] != 'K' || !((head[2] == 3 && head[3] == 4) ||
+                                                                               (head[2] == 5 && head[3] == 6))) {
+            close(fd);
+            *archive = nullptr;
+            *error = ZZIP_DIR_EDH_MISSING;
+            return true;
+        }
+    }
     for (int i = 0; fd < 0 && fileArchiveExtensions[i]; i++) {
         memcpy(name + length, fileArchiveExtensions[i], strlen(fileArchiveExtensions[i]) + 1);
         fd = fileOpenRegular(name);
