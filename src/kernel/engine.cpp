@@ -67,16 +67,22 @@ static void engineAnswerAndExit(const char* text) {
     exit(0);
 }
 
+// --help and --version are answered before the start-up trace begins.
+static void engineAnswerQuestions(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0) engineAnswerAndExit(ENGINE_USAGE);
+        if (strcmp(argv[i], "--version") == 0) engineAnswerAndExit("orvanel " ORVANEL_VERSION "\n");
+    }
+}
+
 void parseArguments(int argc, char** argv) {
     engine.argc = argc;
     engine.argv = argv;
     engine.dataDirectory = nullptr;
-    // the known switches first, so that an error among the arguments already knows --batch
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0) engineAnswerAndExit(ENGINE_USAGE);
-        if (strcmp(argv[i], "--version") == 0) engineAnswerAndExit("orvanel " ORVANEL_VERSION "\n");
+    engineAnswerQuestions(argc, argv);
+    // --batch first, so that an error among the arguments already knows it
+    for (int i = 1; i < argc; i++)
         if (strcmp(argv[i], "--batch") == 0) engine.batch = 1;
-    }
     for (int i = 1; i < argc; i++) {
         // a single dash starts a switch too ("-h"); a directory that begins with one is named "./-x"
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -153,6 +159,7 @@ int engineMain(int argc, char** argv) {
     SDL_Init(SDL_INIT_NOPARACHUTE);
     atexit(SDL_Quit);
 
+    engineAnswerQuestions(argc, argv);
     traceKernel("Starting up...\n");
     parseArguments(argc, argv);
     traceKernel("Got arguments\n");
