@@ -9,7 +9,8 @@ process until that file appears (the scripts read, the window open, everything l
 loading screen, one frame drawn and read back); the engine is then stopped. It runs under the
 display in DISPLAY (a private Xvfb when there is none), without a sound device. Prints min, median
 and max of N runs (10 by default). With --baseline, the two engines run in turn, A B A B ..., and
-the ratio A / B is given pair by pair as well.
+the ratio A / B is given pair by pair as well. Beside the wall time, each run's processor time
+(user + system, up to the stop, a few milliseconds past the frame), which a busy machine moves less.
 """
 import argparse
 import os
@@ -60,8 +61,10 @@ def run_once(binary, work):
         time.sleep(0.001)
     elapsed = time.monotonic() - began
     engine.kill()
-    engine.wait()
-    return elapsed
+    _, _, usage = os.wait4(engine.pid, 0)
+    engine.returncode = -9
+    # processor time up to the kill, a few milliseconds past the frame: less moved by a busy machine
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def spread(values, unit=' s'):
@@ -90,15 +93,18 @@ def main():
         for binary in binaries:
             run_once(binary, work)  # warm-up: file cache and shader compilation
         times = {binary: [] for binary in binaries}
+        cpu = {binary: [] for binary in binaries}
         for _ in range(args.runs):
             for binary in binaries:
-                times[binary].append(run_once(binary, work))
-    print('start to first frame, %d runs' % args.runs)
+                wall, used = run_once(binary, work)
+                times[binary].append(wall)
+                cpu[binary].append(used)
+    print('start to first frame, %d runs (wall clock; processor time user + system)' % args.runs)
     for binary in binaries:
-        print('  %s: %s' % (binary, spread(times[binary])))
+        print('  %s\n    wall %s\n    cpu  %s' % (binary, spread(times[binary]), spread(cpu[binary])))
     if args.baseline:
         ratios = [a / b for a, b in zip(times[binaries[0]], times[binaries[1]])]
-        print('  ratio first / baseline: %s' % spread(ratios, ''))
+        print('  ratio of wall times, first / baseline, pair by pair: %s' % spread(ratios, ''))
 
 
 if __name__ == '__main__':
