@@ -1,7 +1,10 @@
 // The engine from start to end: start-up trace, exit codes, window, driver reports.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,15 +39,8 @@ TEST(Spine, StartUpTraceIsExactForTwoScriptsOneInASubDirectory) {
                                       {"section name: loading created\n", "section start: 1000.000000\n",
                                        "section end: 1001.000000\n", "8 parameters found\n", "9 parameters found\n",
                                        "found string \"loading/back.tga\"\n", "found string \"loading/front.tga\"\n"});
-    // the scan follows the order in which the directory lists its entries
-    std::string scripts;
-    DIR* listing = opendir(demo.dir.path.c_str());
-    while (dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name == "main.kvs") scripts += mainTrace;
-        if (name == "sub") scripts += subTrace;
-    }
-    closedir(listing);
+    // the scan reads in name order: main.kvs before sub/
+    std::string scripts = mainTrace + subTrace;
 
     RunResult run = runOrvanel(demo.dir.path);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -83,6 +79,94 @@ TEST(Spine, UnknownSwitchIsRefused) {
     RunResult run = runOrvanel(dir.path, {"--batch", "--fast"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Error: Unknown switch '--fast'"), std::string::npos) << run.err;
+}
+
+// A data directory that cannot be entered, or a switch the engine does not know, ends the start
+// with the reason; the scripts of the directory the engine was started in are never read.
+TEST(Spine, BadDataDirectoryOrSwitchIsFatalBeforeAnyScript) {
+    Demo here({{"demo.kvs", std::string(SHORT_RUN) + "demo_end 0.1\n" + loadingSectionScript()}});
+    here.dir.write("notes.txt", "not a directory");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--batch", "/no/such/dir"}, "Error: Cannot enter data directory '/no/such/dir': No such file or directory\n"},
+        {{"--batch", "notes.txt"}, "Error: Cannot enter data directory 'notes.txt': Not a directory\n"},
+        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --help, --version)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        RunResult run = runOrvanel(here.dir.path, c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("loadScriptFile"), std::string::npos) << run.err;
+        EXPECT_NE(access(here.dir.file("video/00000000.tga").c_str(), F_OK), 0);
+    }
+}
+
+TEST(Spine, HelpAndVersionAnswerAndExitZero) {
+    TempDir dir;
+    RunResult help = runOrvanel(dir.path, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"Usage: orvanel [--batch] [DIR]", "--batch", "--help", "--version", "Exit code 0",
+                             "1 on any error", "README.md", "docs/sections.md"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    EXPECT_EQ(help.err, "");
+    RunResult version = runOrvanel(dir.path, {"--batch", "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.rfind("orvanel ", 0) == 0 && version.out.back() == '\n') << version.out;
+    EXPECT_EQ(version.err, "");
+}
+
+// Names whose listing order (hash order on ext4, newest first on tmpfs) differs from their
+// name order are read in name order, capitals first.
+TEST(Spine, ScriptsAreReadInNameOrder) {
+    Demo demo({{"demo.kvs", std::string(SHORT_RUN) + "demo_end 0.05\n" + loadingSectionScript()}});
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'p'; c++) names.push_back(std::string(1, c) + "-part.kvs");
+    names.push_back("Z-upper.kvs");
+    names.push_back("m/inner.kvs");
+    for (const std::string& name : names) demo.dir.write(name, "; part\n");
+    std::vector<std::string> listed;
+    DIR* listing = opendir(demo.dir.path.c_str());
+    while (dirent* entry = readdir(listing))
+        if (strstr(entry->d_name, ".kvs") || strcmp(entry->d_name, "m") == 0) listed.push_back(entry->d_name);
+    closedir(listing);
+    // byte order: capitals first, "d-part" before "demo", the directory "m" before "m-part.kvs"
+    std::vector<std::string> expected = {"./Z-upper.kvs"};
+    for (char c = 'a'; c <= 'p'; c++) {
+        if (c == 'e') expected.push_back("./demo.kvs");
+        if (c == 'm') expected.push_back("./m/inner.kvs");
+        expected.push_back(std::string("./") + c + "-part.kvs");
+    }
+    // the listing's own order must differ, or the test shows nothing
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_NE(listed, sorted);
+
+    RunResult run = runOrvanel(demo.dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> read;
+    const std::string marker = "Opening script file ";
+    for (size_t at = run.err.find(marker); at != std::string::npos; at = run.err.find(marker, at + 1)) {
+        size_t start = at + marker.size();
+        read.push_back(run.err.substr(start, run.err.find("... ", start) - start));
+    }
+    EXPECT_EQ(read, expected);
+}
+
+// A damaged archive is named, with the member and the reason, before the loader's own error.
+TEST(Spine, DamagedArchiveIsNamedBeforeTheLoadError) {
+    Demo demo({{"demo.kvs", std::string(SHORT_RUN) + "demo_end 0.1\n" + loadingSectionScript() +
+                                "[background]\nstart 0\nend 1\nstring pack/sky.tga\n"}});
+    demo.dir.write("pack.dat", "a text file standing where the archive should be\n");
+    RunResult run = runOrvanel(demo.dir.path);
+    EXPECT_EQ(run.exitCode, 1);
+    size_t warning = run.err.find("Warning: second 0.00, message 'Damaged archive 'pack.dat', member 'sky.tga': ");
+    size_t error = run.err.find("Error: ");
+    EXPECT_NE(warning, std::string::npos) << run.err;
+    EXPECT_LT(warning, error) << run.err;
+    EXPECT_NE(run.err.find("pack/sky.tga", error), std::string::npos) << run.err;
 }
 
 TEST(Spine, RunsFramesInA640By480WindowAndEndsAtDemoEnd) {

@@ -356,6 +356,49 @@ TEST_F(FileSourcesTest, SeeksInEveryDirection) {
     }
 }
 
+// Read system calls of this process so far (/proc/self/io), or -1 where the system does not tell.
+long readSystemCalls() {
+    std::string io = readFile("/proc/self/io");
+    size_t at = io.find("syscr: ");
+    return at == std::string::npos ? -1 : atol(io.c_str() + at + 7);
+}
+
+// Reads of every size, mixed with short steps back and forth, as the line readers and decoders
+// make them: the bytes and positions are the file's, and one-byte reads cost no system call each.
+TEST_F(FileSourcesTest, MixedReadsAndStepsMatchTheBytesWithFewSystemCalls) {
+    ScopedChdir cd(dir.path);
+    const size_t sizes[] = {1, 1, 7, 1, 20000, 3, 1, 16384, 16383, 1, 2, 5000};
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        FileHandle* file = fileOpen(source, "rb");
+        ASSERT_NE(file, nullptr);
+        size_t position = 0;
+        for (int round = 0; position < content.size(); round++) {
+            size_t want = sizes[round % (sizeof sizes / sizeof sizes[0])];
+            std::string got(want, '\0');
+            size_t read = fileRead(&got[0], 1, want, file);
+            ASSERT_EQ(read, std::min(want, content.size() - position)) << round;
+            ASSERT_TRUE(got.substr(0, read) == content.substr(position, read)) << round;
+            position += read;
+            ASSERT_EQ(fileTell(file), (long)position);
+            if (round % 3 == 1 && position >= 2) {  // one step back, as the line reader does after a CR
+                ASSERT_EQ(fileSeek(file, -2, 1), (long)position - 2);
+                position -= 2;
+            }
+        }
+        fileClose(file);
+    }
+    long before = readSystemCalls();
+    if (before < 0) return;
+    FileHandle* file = fileOpen("real.bin", "rb");
+    ASSERT_NE(file, nullptr);
+    char c;
+    size_t bytes = 0;
+    while (bytes < 50000 && fileRead(&c, 1, 1, file) == 1) bytes++;
+    fileClose(file);
+    EXPECT_LT(readSystemCalls() - before, 20) << "50000 one-byte reads";
+}
+
 TEST_F(FileSourcesTest, SizeThenWholeReadAsTheMusicLoaderDoes) {
     ScopedChdir cd(dir.path);
     for (const char* source : sources) {
@@ -471,6 +514,57 @@ TEST(FileDamage, CorruptBytesGiveFailedOpensOrShortReads) {
     EXPECT_EQ(openDescriptorCount(), before);
 }
 
+// Each kind of damage ends in one warning that names the archive, the member and a reason,
+// and the open fails; an archive that is whole but lacks the member says nothing.
+TEST(FileDamage, DamagedArchiveIsNamedInOneWarning) {
+    TempDir dir;
+    std::string deflated = patternBytes(3000), stored = patternBytes(2000).substr(500);
+    writeZip(dir, "good.zip", {{"pics/a.bin", deflated, ZIP_DEFLATED}, {"pics/b.bin", stored, ZIP_STORED}});
+    const std::string archive = readFile(dir.file("good.zip"));
+    auto flipped = [&](size_t at) {
+        std::string damaged = archive;
+        damaged[at] = (char)(damaged[at] ^ 0x55);
+        return damaged;
+    };
+    const size_t storedAt = archive.find(stored);
+    ASSERT_NE(storedAt, std::string::npos);
+    const size_t deflatedAt = 30 + strlen("pics/a.bin");  // the first member's data follows its local header
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* member;
+        const char* reason;  // part of the reason, or "" for any
+    } cases[] = {
+        {"truncated", archive.substr(0, archive.size() / 2), "pics/a.bin", ""},
+        {"truncated in its directory", archive.substr(0, archive.size() - 30), "pics/b.bin", ""},
+        {"flipped byte in a stored member", flipped(storedAt + 700), "pics/b.bin", "CRC mismatch"},
+        {"flipped byte in a deflated member", flipped(deflatedAt + 40), "pics/a.bin", ""},
+        {"text named data.dat", "this is a text file, not an archive\n", "pics/a.bin", ""},
+    };
+    ScopedChdir cd(dir.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("data.dat", c.bytes);
+        testing::internal::CaptureStderr();
+        std::string got = contentOf(std::string("data/") + c.member);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, "<null>");
+        std::string expected = std::string("Damaged archive 'data.dat', member '") + c.member + "': ";
+        size_t at = err.find(expected);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find("Warning:"), err.rfind("Warning:")) << "one warning only: " << err;
+        std::string reason = err.substr(at + expected.size());
+        EXPECT_GT(reason.size(), 3u) << err;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << err;
+    }
+    dir.write("data.dat", archive);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(contentOf("data/pics/a.bin"), deflated);
+    EXPECT_EQ(contentOf("data/pics/B.BIN"), stored);
+    EXPECT_EQ(contentOf("data/pics/none.bin"), "<null>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(FileDamage, OversizedEntryReadsShort) {
     TempDir dir;
     std::string data = patternBytes(5000);
@@ -497,21 +591,30 @@ TEST(FileDamage, OversizedEntryReadsShort) {
 // ---------------------------------------------------------------------------------------------
 // Directory listings
 
-TEST(DirListing, RealDirectoryGivesBareNames) {
+TEST(DirListing, RealDirectoryGivesBareNamesInNameOrder) {
     TempDir dir;
     dir.write("data/intro.kvs", "");
     dir.write("data/sub/deeper.kvs", "");
     writeZip(dir, "data/pack.dat", {{"x.kvs", "", ZIP_STORED}});
+    // enough names that the system's own order (hash order on ext4, newest first on tmpfs) differs
+    std::vector<std::string> many = {".", ".."};
+    for (char c = 'a'; c <= 'z'; c++) many.push_back(std::string("part-") + c + ".kvs");
+    many.push_back("zz");
+    for (size_t i = 2; i < many.size(); i++) dir.write("many/" + many[i], "");
+    std::vector<std::string> system;
+    DIR* listing = opendir(dir.file("many").c_str());
+    while (dirent* entry = readdir(listing)) system.push_back(entry->d_name);
+    closedir(listing);
+    ASSERT_NE(system, many) << "the file system lists in name order already: the fixture shows nothing";
+
     ScopedChdir cd(dir.path);
-    std::vector<std::string> names = listingOf("data");
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "intro.kvs", "pack.dat", "sub"}));
-    names = listingOf("data/sub");
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "deeper.kvs"}));
+    EXPECT_EQ(listingOf("data"), (std::vector<std::string>{".", "..", "intro.kvs", "pack.dat", "sub"}));
+    EXPECT_EQ(listingOf("data/sub"), (std::vector<std::string>{".", "..", "deeper.kvs"}));
+    EXPECT_EQ(listingOf("many"), many);
+    EXPECT_EQ(listingOf("./many/"), many);
 }
 
-TEST(DirListing, ArchiveGivesFullMemberPathsInDirectoryOrder) {
+TEST(DirListing, ArchiveGivesFullMemberPathsInNameOrder) {
     TempDir dir;
     std::vector<ZipEntry> entries = {
         {"scripts/", "", ZIP_STORED},
@@ -520,7 +623,8 @@ TEST(DirListing, ArchiveGivesFullMemberPathsInDirectoryOrder) {
         {"zeta.txt", "c", ZIP_STORED},
         {"alpha.txt", "d", ZIP_DEFLATED},
     };
-    std::vector<std::string> expected = {"scripts/", "scripts/intro.kvs", "fonts/font.tga", "zeta.txt", "alpha.txt"};
+    // sorted by byte order, whatever the archive's own order
+    std::vector<std::string> expected = {"alpha.txt", "fonts/font.tga", "scripts/", "scripts/intro.kvs", "zeta.txt"};
     dir.write("notzip.txt", "no archive");
     dir.write("real/file.txt", "");
     writeZips(dir, {

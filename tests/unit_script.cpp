@@ -700,27 +700,13 @@ TEST_F(ScriptTest, WordLengthLimits) {
 // ---------------------------------------------------------------------------------------------
 // The scan
 
-TEST_F(ScriptTest, ScanReadsScriptsDepthFirstAndSkipsOthers) {
+TEST_F(ScriptTest, ScanReadsScriptsDepthFirstInNameOrderAndSkipsOthers) {
     for (const char* path : {"a.kvs", "sub/b.kvs", "sub/deeper/c.kvs", "sub/deeper/skip.txt", "Orvanel.app/x.kvs",
                              "sub/ORVANEL.APP/y.kvs", "notes.kvs.bak", "intro.kvs~", ".intro.kvs.swp", "upper.KVS",
-                             "sub/kvs", "sub/b.kvsx"})
+                             "sub/kvs", "sub/b.kvsx", "Z.kvs", "sub/A.kvs"})
         dir.write(path, "; script\n");
-    // the order of siblings is the listing's: ask the system for it
-    auto before = [](const std::string& directory, const char* first, const char* second) {
-        std::vector<std::string> names;
-        DIR* listing = opendir(directory.c_str());
-        while (dirent* entry = readdir(listing)) names.push_back(entry->d_name);
-        closedir(listing);
-        return std::find(names.begin(), names.end(), first) < std::find(names.begin(), names.end(), second);
-    };
-    std::vector<std::string> sub = {"./sub/b.kvs", "./sub/deeper/c.kvs"};
-    if (!before(dir.file("sub"), "b.kvs", "deeper")) std::swap(sub[0], sub[1]);
-    std::vector<std::string> expected = {"./a.kvs"};
-    if (before(dir.path, "a.kvs", "sub"))
-        expected.insert(expected.end(), sub.begin(), sub.end());
-    else
-        expected.insert(expected.begin(), sub.begin(), sub.end());
-
+    // byte order: capitals before small letters, a directory where its name falls
+    std::vector<std::string> expected = {"./Z.kvs", "./a.kvs", "./sub/A.kvs", "./sub/b.kvs", "./sub/deeper/c.kvs"};
     testing::internal::CaptureStderr();
     scanScriptDirectory(".");
     EXPECT_EQ(openedScripts(testing::internal::GetCapturedStderr()), expected);

@@ -43,6 +43,10 @@ if [ -n "$size" ]; then
 fi
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -n "$dir" ] && [ ! -d "$dir" ]; then
+  echo "capture: '$dir' is no directory (see tools/capture.sh --help)" >&2
+  exit 1
+fi
 dir="$(realpath "${dir:-$top/demo}")"
 out="$(realpath -m "${out:-$dir/video/capture.mp4}")"
 if [ -z "$binary" ]; then
@@ -55,14 +59,16 @@ began=$(date +%s)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 work="$scratch/demo"
-eval "$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "${size_args[@]}")"
+# the assignment stops the script when staging fails (an eval of its empty output would not)
+staged="$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "${size_args[@]}")"
+eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
 screen_w=$((width > 1280 ? width : 1280))
 screen_h=$((height > 1024 ? height : 1024))
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24 -noreset -nolisten tcp" \
   "$binary" --batch "$work" 2>"$scratch/engine.err" ||
-  { grep '^Error:' "$scratch/engine.err" >&2 || tail -5 "$scratch/engine.err" >&2
+  { grep -o 'Error: .*' "$scratch/engine.err" >&2 || tail -5 "$scratch/engine.err" >&2
     echo "capture: the engine failed" >&2; exit 1; }
 grep '^Warning:' "$scratch/engine.err" >&2 || true
 

@@ -5,8 +5,8 @@ Usage: tools/capture_stage.py DEMO_DIR WORK_DIR FPS [WIDTH HEIGHT]
 
 Copies DEMO_DIR to WORK_DIR (which must not exist), turns every setting that capture decides
 (recording, window and render target sizes, debug aids, looping...) into a comment in the copied scripts and adds
-capture.kvs with the capture's own values: the engine reads scripts in directory order, so the
-demo's own lines could otherwise win. The demo itself is not touched.
+capture.kvs with the capture's own values: the engine reads scripts in name order, and a script
+read after capture.kvs (demo.kvs, scripts/...) would otherwise win with the demo's own lines. The demo itself is not touched.
 
 Without WIDTH and HEIGHT the size follows the demo's aspect: 1280 x 720 for a 16:9 demo
 (gl_panoramic 1, the default), 960 x 720 for a 4:3 one.

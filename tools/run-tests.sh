@@ -2,14 +2,27 @@
 # Builds Orvanel (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole
 # test suite under one Xvfb server, started here with -noreset so that the many short engine runs
 # never meet a server reset.
+#
+#   tools/run-tests.sh [--plain] [CTEST ARGUMENTS]
+#
+# --plain builds and runs the plain tree only (build/), for a quick round; other arguments go to
+# ctest, e.g. -R Timeline runs the tests whose names match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+plain_only=0
+if [ "${1:-}" = "--plain" ]; then
+  plain_only=1
+  shift
+fi
 
 jobs=2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANEL_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+if [ "$plain_only" = 0 ]; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANEL_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j"$jobs"
+fi
 
 # a free display number
 display=90
@@ -45,6 +58,8 @@ status=0
 ./tools/check-floors.sh || status=1
 echo "== tests (RelWithDebInfo)"
 run_suite build 300 "$@" || status=1
-echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-run_suite build-asan 600 "$@" || status=1
+if [ "$plain_only" = 0 ]; then
+  echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  run_suite build-asan 600 "$@" || status=1
+fi
 exit $status

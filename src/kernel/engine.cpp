@@ -2,6 +2,7 @@
 #include "kernel/engine.h"
 
 #include <SDL/SDL.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,14 +44,50 @@ static const char* engineExecutableDirectory(const char* argv0) {
     return strndup(argv0, (size_t)(cut - argv0));
 }
 
+static const char ENGINE_USAGE[] =
+    "Usage: orvanel [--batch] [DIR]\n"
+    "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
+    "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
+    "\n"
+    "  --batch    no message box and no configuration dialog: errors and the benchmark score\n"
+    "             go to standard error only (for scripts, tests and headless capture)\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit code 0 when the demo ends, on Escape or when the window is closed; 1 on any error,\n"
+    "with the message on standard error as \"Error: TEXT\".\n"
+    "\n"
+    "How to make a demo: README.md, and docs/sections.md for every section type, in the\n"
+    "source tree (" ORVANEL_SOURCE_DIR ").\n";
+
+// --help and --version answer and end the process before anything starts.
+static void engineAnswerAndExit(const char* text) {
+    fputs(text, stdout);
+    fflush(stdout);
+    exit(0);
+}
+
+// --help and --version are answered before the start-up trace begins.
+static void engineAnswerQuestions(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0) engineAnswerAndExit(ENGINE_USAGE);
+        if (strcmp(argv[i], "--version") == 0) engineAnswerAndExit("orvanel " ORVANEL_VERSION "\n");
+    }
+}
+
 void parseArguments(int argc, char** argv) {
     engine.argc = argc;
     engine.argv = argv;
     engine.dataDirectory = nullptr;
+    engineAnswerQuestions(argc, argv);
+    // --batch first, so that an error among the arguments already knows it
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--batch") == 0) engine.batch = 1;
     for (int i = 1; i < argc; i++) {
-        if (strncmp(argv[i], "--", 2) == 0) {
-            if (strcmp(argv[i], "--batch") == 0) engine.batch = 1;
-            else fatalError("Unknown switch '%s' (known: --batch)", argv[i]);
+        // a single dash starts a switch too ("-h"); a directory that begins with one is named "./-x"
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            if (strcmp(argv[i], "--batch") != 0)
+                fatalError("Unknown switch '%s' (known: --batch, --help, --version)", argv[i]);
         } else if (!engine.dataDirectory) {
             engine.dataDirectory = argv[i];
         }
@@ -64,9 +101,9 @@ void initKernel() {
     traceKernel("dkernel: variables inited.\n");
     setVideoDefaults();
     traceKernel("OpenGL environment created.\n");
-    // A directory that cannot be entered is ignored: the scan then works in the start directory.
-    int entered = chdir(engine.dataDirectory);
-    (void)entered;
+    // Going on in the start directory would play whatever scripts lie there.
+    if (chdir(engine.dataDirectory) != 0)
+        fatalError("Cannot enter data directory '%s': %s", engine.dataDirectory, strerror(errno));
     scanScriptDirectory(".");
     traceKernel("Scripts loaded\n");
 }
@@ -122,6 +159,7 @@ int engineMain(int argc, char** argv) {
     SDL_Init(SDL_INIT_NOPARACHUTE);
     atexit(SDL_Quit);
 
+    engineAnswerQuestions(argc, argv);
     traceKernel("Starting up...\n");
     parseArguments(argc, argv);
     traceKernel("Got arguments\n");

@@ -2,6 +2,7 @@
 #include "kernel/loading.h"
 
 #include <SDL/SDL.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include "core/config.h"
@@ -10,12 +11,14 @@
 #include "kernel/engine.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
+#include "platform/video.h"
 #include "resources/draw.h"
 #include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 
 #define LOADING_PRELOAD_COUNT (SECTION_TYPE_COUNT - 1)
+#define LOADING_REFRESH_MS 16  // about one screen refresh: screens drawn faster are never seen
 
 // Progress counts of the phase.
 struct LoadingProgress {
@@ -25,6 +28,16 @@ struct LoadingProgress {
 };
 
 static LoadingProgress loadingProgress = {};
+
+// What the screen shows now: when it was drawn, and the bar's right edge and the overlay's alpha
+// in whole pixels and alpha steps.
+struct LoadingShown {
+    Uint32 ticks;
+    int barPixel;
+    int alphaStep;
+};
+
+static LoadingShown loadingShown = {};
 
 // The loading section's record: two pictures, the bar and its frame, in unit screen space.
 struct LoadingVars {
@@ -87,9 +100,20 @@ static void loadingDrawQuad(const LoadingVars* v) {
     glEnd();
 }
 
+static int loadingBarPixel(const LoadingVars* v, float progress) {
+    return (int)floorf((v->bar[0] + progress * v->barWidth) * (float)viewWidth);
+}
+
+static int loadingAlphaStep(float progress) {
+    return (int)floorf(progress * 255.0f);
+}
+
 void loadingExec() {
     const LoadingVars* v = (const LoadingVars*)currentSection->vars;
     const float progress = loadingFraction();
+    loadingShown.ticks = SDL_GetTicks();
+    loadingShown.barPixel = loadingBarPixel(v, progress);
+    loadingShown.alphaStep = loadingAlphaStep(progress);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -161,9 +185,21 @@ static void loadingPollEvent() {
     }
 }
 
-// Runs a new loading screen with the loading section current.
+// Most steps load nothing and take no time, and a screen costs milliseconds to draw: a new one
+// is drawn only when it would look different and a screen refresh has passed since the last,
+// and always at the end, so that the full bar is what stays on screen.
+static bool loadingScreenDue(const Section* loading) {
+    const LoadingVars* v = (const LoadingVars*)loading->vars;
+    const float progress = loadingFraction();
+    if (loadingProgress.done >= loadingProgress.preloadCount + loadingProgress.loadCount) return true;
+    if (loadingBarPixel(v, progress) == loadingShown.barPixel && loadingAlphaStep(progress) == loadingShown.alphaStep)
+        return false;
+    return SDL_GetTicks() - loadingShown.ticks >= LOADING_REFRESH_MS;
+}
+
+// Runs a new loading screen with the loading section current, when one is due.
 static void loadingShowProgress(Section* loading) {
-    sectionRun(loading, &SectionType::exec);
+    if (loadingScreenDue(loading)) sectionRun(loading, &SectionType::exec);
     loadingPollEvent();
 }
 

@@ -3,7 +3,7 @@
 
 #define SCRIPT_MAX_PATH 255
 
-// Reads every script file under `path`, recursively, in listing order.
+// Reads every script file under `path`, recursively, in listing order (names sorted by byte order).
 void scanScriptDirectory(const char* path);
 
 // Adds the file's sections to allSections and sets its configuration variables.

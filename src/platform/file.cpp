@@ -3,6 +3,8 @@
 // Contents: archive candidates, fileOpen and reading, directory listings, imageLoad.
 #include "platform/file.h"
 
+#include "core/report.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,23 +18,31 @@
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
+#include <zlib.h>
 #include <zzip/lib.h>
 
 #define FILE_NAME_BUFFER (FILE_MAX_PATH + 5)  // a path plus a four-character extension and NUL
 #define FILE_READ_CHUNK (1 << 30)             // largest single read passed to the system or zziplib
+#define FILE_BUFFER_SIZE 16384                 // bytes read ahead: line readers ask for one at a time
 #define IMAGE_ERROR_BUFFER 256
 
+// Reads go through `buffer`, which holds the source's bytes from `bufferStart` on; the source
+// itself (descriptor or member) stands at bufferStart + bufferLength.
 struct FileHandle {
     int fd;             // an open real file, or -1 for an archive member
     ZZIP_FILE* member;  // an open member, which owns its archive and descriptor; null for a real file
     long memberSize;    // uncompressed size of the member
-    long position;      // read position in the member; real files keep theirs in the descriptor
+    long bufferStart;   // position in the file of buffer[0]
+    int bufferLength;   // bytes held
+    int bufferNext;     // the next byte to hand out; the read position is bufferStart + bufferNext
+    unsigned char buffer[FILE_BUFFER_SIZE];
 };
 
+// Every entry name, sorted by byte order, so that every file system lists a demo alike.
 struct DirListing {
-    DIR* real;          // an open real directory, or null for an archive
-    ZZIP_DIR* archive;  // an open archive, or null for a real directory
-    ZZIP_DIRENT entry;  // the archive entry returned last; its name lives in the archive's directory
+    char** names;
+    int count;
+    int next;
 };
 
 // The order decides which archive wins when several candidates exist.
@@ -59,20 +69,35 @@ static int fileOpenRegular(const char* path) {
 
 // Tries `name` itself (when `tryBare`) and then `name` with each archive extension. The first
 // candidate that opens as a file decides: returns true and its parsed archive in *archive, which
-// is null when that file is no readable zip. Returns false when no candidate exists.
-// `name` must have room for FILE_NAME_BUFFER bytes; it is left as it came in.
-static bool fileFindArchive(char* name, bool tryBare, ZZIP_DIR** archive) {
+// is null when that file is no readable zip (zziplib's reason then in *error). Returns false when
+// no candidate exists. `name` must have room for FILE_NAME_BUFFER bytes; it is left naming the
+// candidate that opened.
+// A file tried under its own name is taken for an archive only when it starts like one: the
+// script scan tries every file of the tree, and zziplib searches a whole picture for a trailer.
+static bool fileFindArchive(char* name, bool tryBare, ZZIP_DIR** archive, zzip_error_t* error) {
     size_t length = strlen(name);
     int fd = tryBare ? fileOpenRegular(name) : -1;
+    if (fd >= 0) {
+        unsigned char head[4];
+        if (pread(fd, head, 4, 0) != 4 || head[0] != 'P' || head[1] != 'K' || !((head[2] == 3 && head[3] == 4) ||
+                                                                               (head[2] == 5 && head[3] == 6))) {
+            close(fd);
+            *archive = nullptr;
+            *error = ZZIP_DIR_EDH_MISSING;
+            return true;
+        }
+    }
     for (int i = 0; fd < 0 && fileArchiveExtensions[i]; i++) {
         memcpy(name + length, fileArchiveExtensions[i], strlen(fileArchiveExtensions[i]) + 1);
         fd = fileOpenRegular(name);
     }
-    name[length] = '\0';
-    if (fd < 0) return false;
-    zzip_error_t error = ZZIP_NO_ERROR;
+    if (fd < 0) {
+        name[length] = '\0';
+        return false;
+    }
+    *error = ZZIP_NO_ERROR;
     // zziplib takes the descriptor over, closing it itself when the parse fails
-    *archive = zzip_dir_fdopen_ext_io(fd, &error, fileArchiveExtensions, 0);
+    *archive = zzip_dir_fdopen_ext_io(fd, error, fileArchiveExtensions, 0);
     return true;
 }
 
@@ -92,14 +117,81 @@ static FileHandle* fileNewHandle(int fd, ZZIP_FILE* member, long memberSize) {
     return file;
 }
 
-// Looks the member up by its whole path, case ignored; stored and deflated members only.
-static FileHandle* fileOpenMember(ZZIP_DIR* archive, const char* name) {
+// A damaged archive is named once, with the member asked for and the reason; the caller then
+// stops with its own message about the file it could not read.
+static void fileWarnArchive(const char* archiveName, const char* memberName, const char* reason) {
+    logWarning("Damaged archive '%s', member '%s': %s", archiveName, memberName, reason);
+}
+
+// The CRC the central directory gives for the member zziplib opens by `name` (the first entry
+// whose whole path matches, case ignored); false when no entry matches that way.
+static bool fileMemberCrc(ZZIP_DIR* archive, const char* name, uint32_t* crc) {
+    for (zzip_dir_hdr* entry = archive->hdr0; entry;
+         entry = entry->d_reclen ? (zzip_dir_hdr*)((char*)entry + entry->d_reclen) : nullptr) {
+        if (strlen(name) == entry->d_namlen && strncasecmp(entry->d_name, name, entry->d_namlen) == 0) {
+            *crc = entry->d_crc32;
+            return true;
+        }
+    }
+    return false;
+}
+
+// zziplib neither checks the CRC nor tells a cut member from a whole one: read the member once
+// to its end and compare. Leaves the member at its start; false (after the warning) when damaged.
+static bool fileCheckMember(ZZIP_FILE* member, long size, bool haveCrc, uint32_t crc, const char* archiveName,
+                            const char* memberName) {
+    static unsigned char chunk[32768];
+    uLong sum = crc32(0L, Z_NULL, 0);
+    long total = 0;
+    char reason[160];
+    for (;;) {
+        zzip_ssize_t got = zzip_file_read(member, chunk, sizeof chunk);
+        if (got < 0) {
+            fileWarnArchive(archiveName, memberName, zzip_strerror_of(zzip_dirhandle(member)));
+            return false;
+        }
+        if (got == 0 || total + got > size) {
+            total += got;
+            break;
+        }
+        total += got;
+        sum = crc32(sum, chunk, (uInt)got);
+    }
+    if (total != size) {
+        snprintf(reason, sizeof reason, "the data ends after %ld of %ld bytes", total, size);
+        fileWarnArchive(archiveName, memberName, reason);
+        return false;
+    }
+    if (haveCrc && sum != crc) {
+        snprintf(reason, sizeof reason, "CRC mismatch (directory %08x, data %08lx)", (unsigned)crc, sum);
+        fileWarnArchive(archiveName, memberName, reason);
+        return false;
+    }
+    if (zzip_seek(member, 0, SEEK_SET) != 0) {
+        fileWarnArchive(archiveName, memberName, zzip_strerror_of(zzip_dirhandle(member)));
+        return false;
+    }
+    return true;
+}
+
+// Looks the member up by its whole path, case ignored; stored and deflated members only. A member
+// that the archive lacks is no damage and gives no warning.
+static FileHandle* fileOpenMember(ZZIP_DIR* archive, const char* archiveName, const char* name) {
     ZZIP_FILE* member = zzip_file_open(archive, name, ZZIP_CASELESS);
+    uint32_t crc = 0;
+    bool haveCrc = fileMemberCrc(archive, name, &crc);
+    if (!member && zzip_error(archive) != ZZIP_ENOENT)
+        fileWarnArchive(archiveName, name, zzip_strerror_of(archive));
     // the member keeps the archive and its descriptor alive until zzip_file_close
     zzip_dir_close(archive);
     if (!member) return nullptr;
     ZZIP_STAT status;
     if (zzip_file_stat(member, &status) != 0 || status.st_size < 0) {
+        fileWarnArchive(archiveName, name, "no size in the directory");
+        zzip_file_close(member);
+        return nullptr;
+    }
+    if (!fileCheckMember(member, status.st_size, haveCrc, crc, archiveName, name)) {
         zzip_file_close(member);
         return nullptr;
     }
@@ -123,14 +215,20 @@ FileHandle* fileOpen(const char* path, const char* mode) {
     for (char* cut = strrchr(base, '/'); cut; cut = strrchr(base, '/')) {
         *cut = '\0';
         ZZIP_DIR* archive = nullptr;
-        if (!fileFindArchive(base, false, &archive)) continue;
-        if (!archive) return nullptr;
-        return fileOpenMember(archive, path + (cut - base) + 1);
+        zzip_error_t error;
+        if (!fileFindArchive(base, false, &archive, &error)) continue;
+        const char* memberName = path + (cut - base) + 1;
+        if (!archive) {
+            fileWarnArchive(base, memberName, zzip_strerror(error));
+            return nullptr;
+        }
+        return fileOpenMember(archive, base, memberName);
     }
     return nullptr;
 }
 
-static size_t fileReadBytes(FileHandle* file, char* buffer, size_t total) {
+// Reads from the descriptor or the member itself, past the buffer.
+static size_t fileReadSource(FileHandle* file, unsigned char* buffer, size_t total) {
     size_t done = 0;
     while (done < total) {
         size_t chunk = total - done < FILE_READ_CHUNK ? total - done : FILE_READ_CHUNK;
@@ -144,14 +242,36 @@ static size_t fileReadBytes(FileHandle* file, char* buffer, size_t total) {
         if (got <= 0) break;  // end of data, or a damaged member: the caller sees a short count
         done += got;
     }
-    if (file->member) file->position += done;
     return done;
+}
+
+// Small reads are served from the buffer; a read as large as the buffer goes to the source directly.
+static size_t fileReadBytes(FileHandle* file, unsigned char* buffer, size_t total) {
+    size_t held = (size_t)(file->bufferLength - file->bufferNext);
+    size_t done = held < total ? held : total;
+    memcpy(buffer, file->buffer + file->bufferNext, done);
+    file->bufferNext += (int)done;
+    if (done == total) return done;
+
+    // the buffer is used up: the source stands at the read position
+    file->bufferStart += file->bufferLength;
+    file->bufferLength = file->bufferNext = 0;
+    if (total - done >= FILE_BUFFER_SIZE) {
+        size_t got = fileReadSource(file, buffer + done, total - done);
+        file->bufferStart += (long)got;
+        return done + got;
+    }
+    file->bufferLength = (int)fileReadSource(file, file->buffer, FILE_BUFFER_SIZE);
+    size_t more = (size_t)file->bufferLength < total - done ? (size_t)file->bufferLength : total - done;
+    memcpy(buffer + done, file->buffer, more);
+    file->bufferNext = (int)more;
+    return done + more;
 }
 
 size_t fileRead(void* buffer, size_t size, size_t count, FileHandle* file) {
     size_t total;
     if (!file || !buffer || __builtin_mul_overflow(size, count, &total)) return 0;
-    return fileReadBytes(file, (char*)buffer, total) / (size ? size : 1);
+    return fileReadBytes(file, (unsigned char*)buffer, total) / (size ? size : 1);
 }
 
 long fileSeek(FileHandle* file, long offset, int origin) {
@@ -171,25 +291,32 @@ long fileSeek(FileHandle* file, long offset, int origin) {
     }
     long target;
     if (base < 0 || __builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+    if (file->member && target > file->memberSize) return -1;
 
-    if (!file->member) return lseek(file->fd, target, SEEK_SET) < 0 ? -1 : target;
-
-    if (target > file->memberSize) return -1;
-    if (target == file->position) return target;
-    // zziplib seeks a stored member directly; a deflated one restarts or reads forward
-    if (zzip_seek(file->member, target, SEEK_SET) != target) {
-        // a damaged member may stop the seek halfway: go back to where the reader was
-        zzip_seek(file->member, file->position, SEEK_SET);
+    // inside the buffer only the read position moves
+    if (target >= file->bufferStart && target <= file->bufferStart + file->bufferLength) {
+        file->bufferNext = (int)(target - file->bufferStart);
+        return target;
+    }
+    if (!file->member) {
+        if (lseek(file->fd, target, SEEK_SET) < 0) {
+            lseek(file->fd, file->bufferStart + file->bufferLength, SEEK_SET);
+            return -1;
+        }
+    } else if (zzip_seek(file->member, target, SEEK_SET) != target) {
+        // zziplib seeks a stored member directly and a deflated one restarts or reads forward; a
+        // damaged member may stop the seek halfway: go back to where the source was
+        zzip_seek(file->member, file->bufferStart + file->bufferLength, SEEK_SET);
         return -1;
     }
-    file->position = target;
+    file->bufferStart = target;
+    file->bufferLength = file->bufferNext = 0;
     return target;
 }
 
 long fileTell(FileHandle* file) {
     if (!file) return -1;
-    if (file->member) return file->position;
-    return lseek(file->fd, 0, SEEK_CUR);
+    return file->bufferStart + file->bufferNext;
 }
 
 void fileClose(FileHandle* file) {
@@ -202,6 +329,27 @@ void fileClose(FileHandle* file) {
 // ---------------------------------------------------------------------------------------------
 // Directory listings
 
+static int dirCompareNames(const void* a, const void* b) {
+    return strcmp(*(char* const*)a, *(char* const*)b);
+}
+
+// Keeps a copy of one entry name; false when memory runs out.
+static bool dirAddName(DirListing* dir, int* capacity, const char* name) {
+    if (dir->count == *capacity) {
+        int grown = *capacity ? *capacity * 2 : 32;
+        char** names = (char**)realloc(dir->names, (size_t)grown * sizeof(char*));
+        if (!names) return false;
+        dir->names = names;
+        *capacity = grown;
+    }
+    char* copy = strdup(name);
+    if (!copy) return false;
+    dir->names[dir->count++] = copy;
+    return true;
+}
+
+// Reads every entry at once and sorts the names: the order a directory lists its entries in
+// depends on the file system (hash order on ext4), and scripts are read in listing order.
 DirListing* dirOpen(const char* path) {
     if (!path) return nullptr;
     size_t length = strlen(path);
@@ -212,33 +360,39 @@ DirListing* dirOpen(const char* path) {
     if (!real) {
         char name[FILE_NAME_BUFFER];
         memcpy(name, path, length + 1);
-        if (!fileFindArchive(name, true, &archive) || !archive) return nullptr;
+        zzip_error_t error;
+        if (!fileFindArchive(name, true, &archive, &error) || !archive) return nullptr;
     }
     DirListing* dir = (DirListing*)calloc(1, sizeof(DirListing));
-    if (!dir) {
-        if (real) closedir(real);
-        if (archive) zzip_dir_close(archive);
+    bool complete = dir != nullptr;
+    int capacity = 0;
+    if (real) {
+        while (struct dirent* entry = complete ? readdir(real) : nullptr)
+            complete = dirAddName(dir, &capacity, entry->d_name);
+        closedir(real);
+    } else {
+        ZZIP_DIRENT entry;
+        while (complete && zzip_dir_read(archive, &entry)) complete = dirAddName(dir, &capacity, entry.d_name);
+        zzip_dir_close(archive);
+    }
+    if (!complete) {
+        dirClose(dir);
         return nullptr;
     }
-    dir->real = real;
-    dir->archive = archive;
+    if (dir->count > 1) qsort(dir->names, (size_t)dir->count, sizeof(char*), dirCompareNames);
     return dir;
 }
 
-// The name stays valid until the next dirRead or dirClose.
+// The name stays valid until dirClose.
 const char* dirRead(DirListing* dir) {
-    if (!dir) return nullptr;
-    if (dir->real) {
-        struct dirent* entry = readdir(dir->real);
-        return entry ? entry->d_name : nullptr;
-    }
-    return zzip_dir_read(dir->archive, &dir->entry) ? dir->entry.d_name : nullptr;
+    if (!dir || dir->next >= dir->count) return nullptr;
+    return dir->names[dir->next++];
 }
 
 void dirClose(DirListing* dir) {
     if (!dir) return;
-    if (dir->real) closedir(dir->real);
-    if (dir->archive) zzip_dir_close(dir->archive);
+    for (int i = 0; i < dir->count; i++) free(dir->names[i]);
+    free(dir->names);
     free(dir);
 }
 

@@ -10,10 +10,13 @@ struct DirListing;      // an open real directory or archive with a cursor over 
 #define FILE_MAX_PATH 507  // longer paths are not opened: a candidate archive name must fit in 511
 
 // Opens `path` as a real file, else as a member of the nearest archive (see file.cpp); null if
-// found nowhere. Only 'r' and 'b' of `mode` count.
+// found nowhere. Only 'r' and 'b' of `mode` count. A member is checked whole (inflation, length,
+// CRC) before it is handed out; an archive that cannot be read or a damaged member gives null
+// after one warning naming the archive, the member and the reason.
 FileHandle* fileOpen(const char* path, const char* mode);
 
-// Reads up to `count` items of `size` bytes; returns the number of whole items read.
+// Reads up to `count` items of `size` bytes; returns the number of whole items read. Small reads
+// are served from a read-ahead buffer; fileSeek and fileTell count the bytes handed out.
 size_t fileRead(void* buffer, size_t size, size_t count, FileHandle* file);
 
 // origin 0 start, 1 current, 2 end. Returns the new position or -1 (before the start, or beyond
@@ -23,9 +26,10 @@ long fileSeek(FileHandle* file, long offset, int origin);
 long fileTell(FileHandle* file);
 void fileClose(FileHandle* file);
 
-// Lists a real directory (bare names, "." and ".." included) or an archive (full member paths).
+// Lists a real directory (bare names, "." and ".." included) or an archive (full member paths),
+// the names sorted by byte order whatever order the file system keeps them in.
 DirListing* dirOpen(const char* path);
-const char* dirRead(DirListing* dir);  // next entry name, or null after the last; valid until the next call
+const char* dirRead(DirListing* dir);  // next entry name, or null after the last; valid until dirClose
 void dirClose(DirListing* dir);
 
 // Decodes a TGA, BMP or JPEG picture; null with the reason in *error (a static text, kept until the

@@ -1,0 +1,104 @@
+// docs/sections.md against the engine: an entry for every section type of the registry, a "not
+// yet" mark on exactly the types that only check their inputs, examples that the parser reads as
+// a section of their type (and, for those types, that pass the load checks), and every
+// configuration variable in the table.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+
+#include "core/config.h"
+#include "core/section.h"
+#include "kernel/script.h"
+#include "test_support.h"
+
+namespace {
+
+std::string sectionsReference() {
+    return readFile(std::string(ORVANEL_SOURCE_DIR) + "/docs/sections.md");
+}
+
+// Types whose only handler is load: they accept a section and draw nothing.
+bool onlyChecksInputs(const SectionType& type) {
+    return type.preload == &noopHandler && type.init == &noopHandler && type.exec == &noopHandler &&
+           type.end == &noopHandler && type.load != &noopHandler;
+}
+
+struct Entry {
+    bool notYet = false;
+    std::string example;  // the first code block of the entry
+};
+
+// The "### `name`" entries of the reference, by type name.
+std::map<std::string, Entry> referenceEntries(const std::string& text) {
+    std::map<std::string, Entry> entries;
+    size_t at = 0;
+    while ((at = text.find("\n### `", at)) != std::string::npos) {
+        size_t nameStart = at + 6;
+        size_t nameEnd = text.find('`', nameStart);
+        size_t lineEnd = text.find('\n', nameStart);
+        size_t next = text.find("\n##", lineEnd);
+        std::string body = text.substr(lineEnd, next == std::string::npos ? std::string::npos : next - lineEnd);
+        Entry& entry = entries[text.substr(nameStart, nameEnd - nameStart)];
+        entry.notYet = text.substr(nameEnd, lineEnd - nameEnd).find("not yet") != std::string::npos;
+        size_t code = body.find("\n```\n");
+        if (code != std::string::npos) {
+            size_t codeEnd = body.find("\n```", code + 5);
+            entry.example = body.substr(code + 5, codeEnd - code - 4);
+        }
+        at = lineEnd;
+    }
+    return entries;
+}
+
+TEST(SectionsReference, EveryTypeHasAnEntryMarkedAsItPlays) {
+    std::string text = sectionsReference();
+    ASSERT_FALSE(text.empty()) << "docs/sections.md missing";
+    std::map<std::string, Entry> entries = referenceEntries(text);
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
+        const SectionType& type = sectionTypes[i];
+        SCOPED_TRACE(type.name);
+        auto found = entries.find(type.name);
+        ASSERT_NE(found, entries.end()) << "no entry for " << type.name;
+        EXPECT_EQ(found->second.notYet, onlyChecksInputs(type)) << "the \"not yet\" mark is wrong";
+        EXPECT_NE(found->second.example, "") << "no example";
+        entries.erase(found);
+    }
+    for (auto& stale : entries) ADD_FAILURE() << "entry for a type the registry lacks: " << stale.first;
+}
+
+TEST(SectionsReference, ExamplesParseAsTheirTypeAndStubsPassTheirLoadChecks) {
+    std::map<std::string, Entry> entries = referenceEntries(sectionsReference());
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
+        const SectionType& type = sectionTypes[i];
+        SCOPED_TRACE(type.name);
+        TempDir dir;
+        dir.write("example.kvs", entries[type.name].example);
+        ScopedChdir cd(dir.path);
+        allSections = nullptr;
+        testing::internal::CaptureStderr();
+        loadScriptFile("./example.kvs");
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(allSections, nullptr);
+        Section* section = allSections;
+        EXPECT_EQ(section->type, i);
+        EXPECT_EQ(section->next, nullptr) << "one section per example";
+        if (!onlyChecksInputs(type)) continue;
+        // the check stops the process on a failure: run it in a child
+        EXPECT_EXIT(
+            {
+                sectionRun(section, &SectionType::load);
+                exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(SectionsReference, EveryConfigurationVariableIsListed) {
+    std::string text = sectionsReference();
+    for (const ConfigVariable& variable : configVariables)
+        EXPECT_NE(text.find(std::string("| `") + variable.name + "` |"), std::string::npos) << variable.name;
+}
+
+}  // namespace
