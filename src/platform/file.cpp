@@ -27,6 +27,8 @@ struct FileHandle {
     ZZIP_FILE* member;  // an open member, which owns its archive and descriptor; null for a real file
     long memberSize;    // uncompressed size of the member
     long position;      // read position in the member; real files keep theirs in the descriptor
+    FileHandle* next;   // fileOpenHandles
+    FileHandle* prev;
 };
 
 struct DirListing {
@@ -37,6 +39,9 @@ struct DirListing {
 
 // The order decides which archive wins when several candidates exist.
 static zzip_strings_t fileArchiveExtensions[] = {".dat", ".DAT", ".zip", ".ZIP", 0};
+
+// Every handle not yet closed, so that a tool that survives a fatal error can release them.
+static FileHandle* fileOpenHandles;
 
 static char imageErrorText[IMAGE_ERROR_BUFFER];  // the text imageLoad hands out last
 static bool imageShortRead;  // a read of the running decode came back short
@@ -89,6 +94,9 @@ static FileHandle* fileNewHandle(int fd, ZZIP_FILE* member, long memberSize) {
     file->fd = fd;
     file->member = member;
     file->memberSize = memberSize;
+    file->next = fileOpenHandles;
+    if (fileOpenHandles) fileOpenHandles->prev = file;
+    fileOpenHandles = file;
     return file;
 }
 
@@ -196,7 +204,14 @@ void fileClose(FileHandle* file) {
     if (!file) return;
     if (file->member) zzip_file_close(file->member);  // closes the archive with its last member
     else close(file->fd);
+    if (file->prev) file->prev->next = file->next;
+    else fileOpenHandles = file->next;
+    if (file->next) file->next->prev = file->prev;
     free(file);
+}
+
+void fileCloseAll() {
+    while (fileOpenHandles) fileClose(fileOpenHandles);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,23 @@
+// Fuzz target: one picture file through textureLoad, which decodes, checks and caps it up to the
+// point where textureUpload would hand it to GL. The name follows the content (BMP and JPEG by
+// their signature, anything else as TGA), so that every decoder gets the inputs meant for it.
+#include "fuzz_support.h"
+
+#include "core/config.h"
+#include "resources/texture.h"
+
+static const char* fuzzPictureName(const uint8_t* data, size_t size) {
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return "picture.bmp";
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return "picture.jpg";
+    return "picture.tga";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // the last byte picks the size cap, so that the resampler runs for small pictures too
+    config.texture_detail = size ? data[size - 1] % 6 : 5;
+    FUZZ_GUARDED({
+        const char* name = fuzzPictureName(data, size);
+        textureLoad(fuzzWriteFile(name, data, size));
+    });
+    return 0;
+}
