@@ -1,9 +1,11 @@
 // Fuzz support: the fatal hook that jumps back to the target, the working directory, resets.
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "core/config.h"
 #include "core/report.h"
@@ -23,6 +25,16 @@ static void fuzzFatalHook(const char* message) {
     abort();
 }
 
+// The private directory and the input files in it go when the process ends normally.
+static void fuzzRemoveDirectory() {
+    DIR* dir = opendir(fuzzDirectory);
+    if (!dir) return;
+    while (struct dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') unlink(fuzzPath(entry->d_name));
+    closedir(dir);
+    rmdir(fuzzDirectory);
+}
+
 void fuzzSetup() {
     static bool done = false;
     if (done) return;
@@ -35,6 +47,7 @@ void fuzzSetup() {
         abort();
     }
     fuzzDirectory = pattern;
+    atexit(fuzzRemoveDirectory);
 }
 
 const char* fuzzPath(const char* name) {
