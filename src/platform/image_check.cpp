@@ -88,6 +88,12 @@ static int imageCheckBmp(const uint8_t* data, size_t size, char* reason, size_t 
         if (size >= 34) compression = imageLe32(data + 30);
     }
     if (!imageCheckPixels(width, height, reason, reasonSize)) return 0;
+    // SDL_image sizes its surface by the declared depth, wrapped to a byte: a depth of 96 or 3000
+    // would give pixels of 12 or 131 bytes and defeat the pixel bound
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        snprintf(reason, reasonSize, "picture declares %u bits per pixel", (unsigned)bits);
+        return 0;
+    }
     if (compression != 0 && compression != 3) return 1;
     uint64_t rowBytes = ((uint64_t)width * bits + 31) / 32 * 4;
     uint64_t lastRow = ((uint64_t)width * bits + 7) / 8;
