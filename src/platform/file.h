@@ -26,6 +26,10 @@ long fileSeek(FileHandle* file, long offset, int origin);
 long fileTell(FileHandle* file);
 void fileClose(FileHandle* file);
 
+// Closes every handle still open. The engine never needs it (a fatal error ends the process);
+// a fuzz target that comes back from a fatal error does.
+void fileCloseAll();
+
 // Lists a real directory (bare names, "." and ".." included) or an archive (full member paths),
 // the names sorted by byte order whatever order the file system keeps them in.
 DirListing* dirOpen(const char* path);
