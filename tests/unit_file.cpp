@@ -715,7 +715,12 @@ TEST_F(ImageLoadTest, EveryTgaKindLoadsWholeAndACutOneFails) {
         error = nullptr;
         surface = imageLoad("kind-cut.tga", &error);
         EXPECT_EQ(surface, nullptr);
-        EXPECT_STREQ(error, "Error reading TGA data");
+        // plain pixels are counted from the header before decoding; run-length data only as it is read
+        std::string expected = "Error reading TGA data";
+        if (!strstr(c.options, "RLE"))
+            expected = "picture declares 2 x 2 pixels: " + std::to_string(tga.size()) + " bytes needed, the file has " +
+                       std::to_string(tga.size() - 1);
+        EXPECT_EQ(std::string(error ? error : ""), expected);
         if (surface) SDL_FreeSurface(surface);
     }
 }

@@ -6,7 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +18,8 @@
 #include <SDL/SDL_image.h>
 #include <zzip/lib.h>
 
+#include "platform/image_check.h"
+
 #define FILE_NAME_BUFFER (FILE_MAX_PATH + 5)  // a path plus a four-character extension and NUL
 #define FILE_READ_CHUNK (1 << 30)             // largest single read passed to the system or zziplib
 #define IMAGE_ERROR_BUFFER 256
@@ -27,6 +29,8 @@ struct FileHandle {
     ZZIP_FILE* member;  // an open member, which owns its archive and descriptor; null for a real file
     long memberSize;    // uncompressed size of the member
     long position;      // read position in the member; real files keep theirs in the descriptor
+    FileHandle* next;   // fileOpenHandles
+    FileHandle* prev;
 };
 
 struct DirListing {
@@ -37,6 +41,9 @@ struct DirListing {
 
 // The order decides which archive wins when several candidates exist.
 static zzip_strings_t fileArchiveExtensions[] = {".dat", ".DAT", ".zip", ".ZIP", 0};
+
+// Every handle not yet closed, so that a tool that survives a fatal error can release them.
+static FileHandle* fileOpenHandles;
 
 static char imageErrorText[IMAGE_ERROR_BUFFER];  // the text imageLoad hands out last
 static bool imageShortRead;  // a read of the running decode came back short
@@ -89,6 +96,9 @@ static FileHandle* fileNewHandle(int fd, ZZIP_FILE* member, long memberSize) {
     file->fd = fd;
     file->member = member;
     file->memberSize = memberSize;
+    file->next = fileOpenHandles;
+    if (fileOpenHandles) fileOpenHandles->prev = file;
+    fileOpenHandles = file;
     return file;
 }
 
@@ -196,7 +206,14 @@ void fileClose(FileHandle* file) {
     if (!file) return;
     if (file->member) zzip_file_close(file->member);  // closes the archive with its last member
     else close(file->fd);
+    if (file->prev) file->prev->next = file->next;
+    else fileOpenHandles = file->next;
+    if (file->next) file->next->prev = file->prev;
     free(file);
+}
+
+void fileCloseAll() {
+    while (fileOpenHandles) fileClose(fileOpenHandles);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,20 +262,35 @@ void dirClose(DirListing* dir) {
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
-static FileHandle* imageStreamFile(SDL_RWops* stream) {
-    return (FileHandle*)stream->hidden.unknown.data1;
+// The picture's bytes, read whole, under the stream SDL_image decodes from.
+struct ImageMemory {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+static ImageMemory* imageStreamMemory(SDL_RWops* stream) {
+    return (ImageMemory*)stream->hidden.unknown.data1;
 }
 
 static int SDLCALL imageStreamSeek(SDL_RWops* stream, int offset, int whence) {
-    long position = fileSeek(imageStreamFile(stream), offset, whence);
-    return position > INT_MAX ? -1 : (int)position;
+    ImageMemory* memory = imageStreamMemory(stream);
+    int64_t base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? (int64_t)memory->position : (int64_t)memory->size;
+    int64_t target = base + offset;
+    if (target < 0 || target > (int64_t)memory->size) return -1;
+    memory->position = (size_t)target;
+    return (int)target;
 }
 
 static int SDLCALL imageStreamRead(SDL_RWops* stream, void* buffer, int size, int count) {
     if (size <= 0 || count <= 0) return 0;
-    int items = (int)fileRead(buffer, (size_t)size, (size_t)count, imageStreamFile(stream));
-    if (items < count) imageShortRead = true;
-    return items;
+    ImageMemory* memory = imageStreamMemory(stream);
+    size_t left = memory->size - memory->position;
+    size_t items = (size_t)count <= left / (size_t)size ? (size_t)count : left / (size_t)size;
+    memcpy(buffer, memory->data + memory->position, items * size);
+    memory->position += items * size;
+    if (items < (size_t)count) imageShortRead = true;
+    return (int)items;
 }
 
 static int SDLCALL imageStreamWrite(SDL_RWops*, const void*, int, int) {
@@ -266,24 +298,17 @@ static int SDLCALL imageStreamWrite(SDL_RWops*, const void*, int, int) {
 }
 
 static int SDLCALL imageStreamClose(SDL_RWops* stream) {
-    fileClose(imageStreamFile(stream));
     SDL_FreeRW(stream);
     return 0;
 }
 
-// Reads `count` bytes from the start of the stream; false when the file is shorter.
-static bool imageReadHead(SDL_RWops* stream, unsigned char* head, int count) {
-    return stream->seek(stream, 0, RW_SEEK_SET) == 0 && stream->read(stream, head, 1, count) == count;
-}
-
 // The decoder for the picture, or null. TGA has no signature, so only its name can tell.
-static const char* imageChooseType(const char* path, SDL_RWops* stream) {
+static const char* imageChooseType(const char* path, const uint8_t* data, size_t size) {
     const char* dot = strrchr(path, '.');
     if (dot && strcasecmp(dot + 1, "TGA") == 0) return "TGA";
-    unsigned char head[10];
-    if (imageReadHead(stream, head, 2) && head[0] == 'B' && head[1] == 'M') return "BMP";
-    if (imageReadHead(stream, head, 10) && head[0] == 0xFF && head[1] == 0xD8 &&
-        (memcmp(head + 6, "JFIF", 4) == 0 || memcmp(head + 6, "Exif", 4) == 0))
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return "BMP";
+    if (size >= 10 && data[0] == 0xFF && data[1] == 0xD8 &&
+        (memcmp(data + 6, "JFIF", 4) == 0 || memcmp(data + 6, "Exif", 4) == 0))
         return "JPG";
     return nullptr;
 }
@@ -294,30 +319,46 @@ static SDL_Surface* imageFail(const char* text, const char** error) {
     return nullptr;
 }
 
-// The error text stays valid until the next imageLoad.
-SDL_Surface* imageLoad(const char* path, const char** error) {
+// The whole file through the file layer: its size from a seek to the end, then one read. Null
+// with the reason in `failure` when it cannot be had whole or is larger than any picture we take.
+static uint8_t* imageReadFile(const char* path, size_t* size, char* failure, size_t failureSize) {
     FileHandle* file = path ? fileOpen(path, "rb") : nullptr;
-    if (!file) return imageFail("file not found", error);
-    SDL_RWops* stream = SDL_AllocRW();
-    if (!stream) {
-        fileClose(file);
-        return imageFail("Out of memory", error);
+    if (!file) {
+        snprintf(failure, failureSize, "file not found");
+        return nullptr;
     }
+    long length = fileSeek(file, 0, 2);
+    uint8_t* data = nullptr;
+    if (length < 0 || fileSeek(file, 0, 0) != 0) {
+        snprintf(failure, failureSize, "Can't seek in this data source");
+    } else if (length > IMAGE_MAX_FILE_BYTES) {
+        snprintf(failure, failureSize, "file of %ld bytes, more than the %d a picture may have", length,
+                 IMAGE_MAX_FILE_BYTES);
+    } else if (!(data = (uint8_t*)malloc(length ? (size_t)length : 1))) {
+        snprintf(failure, failureSize, "Out of memory");
+    } else if (fileRead(data, 1, (size_t)length, file) != (size_t)length) {
+        snprintf(failure, failureSize, "Error reading the file");
+        free(data);
+        data = nullptr;
+    }
+    fileClose(file);
+    *size = (size_t)length;
+    return data;
+}
+
+// Decodes the bytes with SDL_image as `type`, from memory.
+static SDL_Surface* imageDecode(const char* type, const uint8_t* data, size_t size, const char** error) {
+    ImageMemory memory = {data, size, 0};
+    SDL_RWops* stream = SDL_AllocRW();
+    if (!stream) return imageFail("Out of memory", error);
     stream->seek = imageStreamSeek;
     stream->read = imageStreamRead;
     stream->write = imageStreamWrite;
     stream->close = imageStreamClose;
     stream->type = 0;
-    stream->hidden.unknown.data1 = file;
-
-    const char* type = imageChooseType(path, stream);
-    if (!type) {
-        stream->close(stream);
-        return imageFail("Unsupported image format", error);
-    }
+    stream->hidden.unknown.data1 = &memory;
     char typeHint[4];
     snprintf(typeHint, sizeof typeHint, "%s", type);
-    stream->seek(stream, 0, RW_SEEK_SET);
     SDL_ClearError();
     imageShortRead = false;
     SDL_Surface* surface = IMG_LoadTyped_RW(stream, 1, typeHint);  // closes the stream
@@ -328,5 +369,25 @@ SDL_Surface* imageLoad(const char* path, const char** error) {
         SDL_FreeSurface(surface);
         return imageFail("Error reading TGA data", error);
     }
+    return surface;
+}
+
+// The error text stays valid until the next imageLoad. The file is read once, whole, and its
+// header checked before decoding: a decoder reading from the file layer pixel by pixel would
+// make a system call per read, and a declared size is believed by SDL_image as it stands.
+SDL_Surface* imageLoad(const char* path, const char** error) {
+    char failure[IMAGE_ERROR_BUFFER];
+    size_t size = 0;
+    uint8_t* data = imageReadFile(path, &size, failure, sizeof failure);
+    if (!data) return imageFail(failure, error);
+    const char* type = imageChooseType(path, data, size);
+    SDL_Surface* surface = nullptr;
+    if (!type)
+        imageFail("Unsupported image format", error);
+    else if (!imageCheckHeader(type, data, size, failure, sizeof failure))
+        imageFail(failure, error);
+    else
+        surface = imageDecode(type, data, size, error);
+    free(data);
     return surface;
 }

@@ -23,6 +23,10 @@ long fileSeek(FileHandle* file, long offset, int origin);
 long fileTell(FileHandle* file);
 void fileClose(FileHandle* file);
 
+// Closes every handle still open. The engine never needs it (a fatal error ends the process);
+// a fuzz target that comes back from a fatal error does.
+void fileCloseAll();
+
 // Lists a real directory (bare names, "." and ".." included) or an archive (full member paths).
 DirListing* dirOpen(const char* path);
 const char* dirRead(DirListing* dir);  // next entry name, or null after the last; valid until the next call

@@ -3,6 +3,9 @@
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
+#include <malloc.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -77,6 +80,36 @@ void textureResampleRGBA(const unsigned char* source, int sourceWidth, int sourc
     textureResample(source, sourceWidth, sourceHeight, sourcePitch, dest, destWidth, destHeight, 4);
 }
 
+// A decoder that believed a damaged header can hand out a surface whose fields disagree with one
+// another or with its buffer; the resampler and GL would read past it.
+int textureCheckSurface(const SDL_Surface* surface, char* fault, size_t faultSize) {
+    const SDL_PixelFormat* format = surface->format;
+    int64_t width = surface->w, height = surface->h;
+    int bytesPerPixel = format->BytesPerPixel;
+    if (width < 1 || height < 1) {
+        snprintf(fault, faultSize, "%lld x %lld pixels", (long long)width, (long long)height);
+        return 0;
+    }
+    if (bytesPerPixel * 8 != format->BitsPerPixel) {
+        snprintf(fault, faultSize, "%d bits per pixel in %d bytes", format->BitsPerPixel, bytesPerPixel);
+        return 0;
+    }
+    if (surface->pitch < width * bytesPerPixel) {
+        snprintf(fault, faultSize, "rows of %d bytes for %lld pixels of %d bytes", surface->pitch, (long long)width,
+                 bytesPerPixel);
+        return 0;
+    }
+    uint64_t needed = (uint64_t)surface->pitch * (height - 1) + width * bytesPerPixel;
+    // SDL allocates its own surfaces with malloc; one over a caller's buffer cannot be measured
+    uint64_t held = (surface->flags & SDL_PREALLOC) || !surface->pixels ? needed : malloc_usable_size(surface->pixels);
+    if (!surface->pixels || held < needed) {
+        snprintf(fault, faultSize, "%lld x %lld pixels need %llu bytes, the buffer holds %llu", (long long)width,
+                 (long long)height, (unsigned long long)needed, (unsigned long long)(surface->pixels ? held : 0));
+        return 0;
+    }
+    return 1;
+}
+
 int textureLoad(const char* path) {
     for (int i = 0; i < textureTable.count; i++) {
         Texture* t = textureTable.slots[i];
@@ -97,6 +130,11 @@ int textureLoad(const char* path) {
     if (bits != 24 && bits != 32) {
         SDL_FreeSurface(surface);
         fatalError("Unsupported format in '%s'", path);
+    }
+    char fault[160];
+    if (!textureCheckSurface(surface, fault, sizeof fault)) {
+        SDL_FreeSurface(surface);
+        fatalError("Damaged picture '%s': %s", path, fault);
     }
 
     int index = textureAllocate();

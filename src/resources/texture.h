@@ -2,6 +2,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <stddef.h>
 
 struct SDL_Surface;
 
@@ -46,6 +47,11 @@ extern TextureTable textureTable;
 
 // The texture of this file (same name ignoring case) or a new one, not yet uploaded.
 int textureLoad(const char* path);
+
+// 1 when the decoded surface can be read as it says: at least 1 x 1 pixels, bytes per pixel that
+// match the bits, rows at least a width long, and a buffer that holds every row; else 0 with the
+// fault in `fault`. textureLoad refuses a picture that fails.
+int textureCheckSurface(const SDL_Surface* surface, char* fault, size_t faultSize);
 
 // Chooses filter, wrap and environment mode from TextureFlags; call before textureUpload.
 void textureSetFlags(int index, int flags);

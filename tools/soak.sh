@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Soak benchmark (not a test): plays the bundled demo with `loop 1` in a virtual display for MINUTES
+# minutes and samples the engine's resident memory every few seconds. Prints the samples and the
+# growth from the end of the first loop to the end of the run (the goal is 0).
+# Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+minutes=${1:?usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]}
+every=${2:-5}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2 --target orvanel >/dev/null
+
+work=$(mktemp -d /tmp/orvanel-soak-XXXXXX)
+trap 'kill "$engine" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+cp -r demo "$work/demo"
+# the demo's own settings file, with the demo looping and the sound going nowhere
+sed -i '1i loop 1' "$work/demo/demo.kvs"
+demo_end=$(awk '$1 == "demo_end" { print $2 }' "$work/demo/demo.kvs")
+
+display=150
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
+
+DISPLAY=":$display" SDL_AUDIODRIVER=dummy ./build/orvanel --batch "$work/demo" >"$work/out.log" 2>&1 &
+engine=$!
+start=$(date +%s)
+end=$((start + minutes * 60))
+echo "seconds rss_kb"
+samples="$work/samples"
+: >"$samples"
+while [ "$(date +%s)" -lt "$end" ] && kill -0 "$engine" 2>/dev/null; do
+  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$engine/status" 2>/dev/null || true)
+  [ -n "$rss" ] && echo "$(($(date +%s) - start)) $rss" | tee -a "$samples"
+  sleep "$every"
+done
+if ! kill -0 "$engine" 2>/dev/null; then
+  echo "soak: the engine ended before the time was up:" >&2
+  tail -5 "$work/out.log" >&2
+  exit 1
+fi
+# the first loop ends one demo length after the loading phase; take the first sample past it plus
+# a margin for the loading time
+awk -v first="$((${demo_end%.*} + 15))" '
+  $1 >= first && base == "" { base = $2; baseAt = $1 }
+  { last = $2; lastAt = $1; if ($2 > peak) peak = $2 }
+  END {
+    if (base == "") { print "soak: too short a run to pass the first loop"; exit 1 }
+    printf "after the first loop (%d s): %d kB; at the end (%d s): %d kB; growth %d kB; peak %d kB\n",
+           baseAt, base, lastAt, last, last - base, peak
+  }' "$samples"
