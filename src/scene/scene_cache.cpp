@@ -20,8 +20,12 @@ static struct {
 } sceneCache = {};
 
 // The whole file in one buffer, so that the readers check every length against what is there.
+// The size from a seek to the end lets one read take it all; the loop still takes whatever more
+// comes, and reads in growing steps where the size cannot be had.
 static uint8_t* sceneReadBytes(FileHandle* file, size_t* size) {
-    size_t room = 1 << 16, used = 0;
+    long length = fileSeek(file, 0, 2);
+    bool sized = length >= 0 && fileSeek(file, 0, 0) == 0;
+    size_t room = sized ? (size_t)length + 1 : (size_t)1 << 16, used = 0;
     uint8_t* bytes = (uint8_t*)sceneAlloc(room, 1);
     for (;;) {
         if (used == room) {
@@ -57,6 +61,7 @@ Scene3ds* sceneRead(const char* path) {
     if (!scene) return nullptr;
     computeNormals(scene);
     splitTransparentFaces(scene);
+    sceneArenaTrim(scene);
     return scene;
 }
 
