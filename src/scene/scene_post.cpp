@@ -19,69 +19,80 @@ static void sceneFaceNormal(const SceneVertex* vertices, const SceneFace* face, 
     const float* p0 = vertices[face->corners[0].vertexIndex].position;
     const float* p1 = vertices[face->corners[1].vertexIndex].position;
     const float* p2 = vertices[face->corners[2].vertexIndex].position;
-    double a[3], b[3];
-    for (int i = 0; i < 3; i++) {
-        a[i] = (double)p1[i] - p0[i];
-        b[i] = (double)p2[i] - p0[i];
-    }
-    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    double length = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // named values rather than arrays, so that they stay in registers
+    double x0 = p0[0], y0 = p0[1], z0 = p0[2];
+    double ax = p1[0] - x0, ay = p1[1] - y0, az = p1[2] - z0;
+    double bx = p2[0] - x0, by = p2[1] - y0, bz = p2[2] - z0;
+    double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    double length = sqrt(nx * nx + ny * ny + nz * nz);
     if (!(length > 0.0) || !isfinite(length)) {
         normal[0] = normal[1] = normal[2] = 0.0f;
         return;
     }
-    SceneDouble2 xy = (SceneDouble2){n[0], n[1]} / (SceneDouble2){length, length};
+    SceneDouble2 xy = (SceneDouble2){nx, ny} / (SceneDouble2){length, length};
     normal[0] = (float)xy[0];
     normal[1] = (float)xy[1];
-    normal[2] = (float)(n[2] / length);
+    normal[2] = (float)(nz / length);
 }
 
 static bool sceneHasNormal(const SceneFace* face) {
     return face->normal[0] != 0.0f || face->normal[1] != 0.0f || face->normal[2] != 0.0f;
 }
 
-// Scales the tangent and the bitangent of a vertex to unit length; a zero one stays zero, one of
-// infinite length becomes zero.
+// Scales the tangent and the bitangent of a vertex to unit length, both at once; a zero one stays
+// zero, one of infinite length becomes zero.
 static void sceneUnitFrame(SceneVertex* v) {
-    float* vectors[2] = {v->tangent, v->bitangent};
-    for (float* t : vectors) {
-        double length = sqrt((double)t[0] * t[0] + (double)t[1] * t[1] + (double)t[2] * t[2]);
-        if (length == 0.0) continue;
-        if (!isfinite(length)) {
-            t[0] = t[1] = t[2] = 0.0f;
-            continue;
-        }
-        SceneDouble2 xy = (SceneDouble2){t[0], t[1]} / (SceneDouble2){length, length};
-        double z = t[2] / length;
-        t[0] = (float)xy[0];
-        t[1] = (float)xy[1];
-        t[2] = (float)z;
+    double tx = v->tangent[0], ty = v->tangent[1], tz = v->tangent[2];
+    double bx = v->bitangent[0], by = v->bitangent[1], bz = v->bitangent[2];
+    double tt = tx * tx + ty * ty + tz * tz, bb = bx * bx + by * by + bz * bz;
+    if (tt == 0.0 && bb == 0.0) return;
+    SceneDouble2 lengths = {sqrt(tt), sqrt(bb)};
+    SceneDouble2 txy = (SceneDouble2){tx, ty} / (SceneDouble2){lengths[0], lengths[0]};
+    SceneDouble2 bxy = (SceneDouble2){bx, by} / (SceneDouble2){lengths[1], lengths[1]};
+    SceneDouble2 z = (SceneDouble2){tz, bz} / lengths;
+    if (lengths[0] != 0.0) {
+        bool finite = isfinite(lengths[0]);
+        v->tangent[0] = finite ? (float)txy[0] : 0.0f;
+        v->tangent[1] = finite ? (float)txy[1] : 0.0f;
+        v->tangent[2] = finite ? (float)z[0] : 0.0f;
     }
+    if (lengths[1] != 0.0) {
+        bool finite = isfinite(lengths[1]);
+        v->bitangent[0] = finite ? (float)bxy[0] : 0.0f;
+        v->bitangent[1] = finite ? (float)bxy[1] : 0.0f;
+        v->bitangent[2] = finite ? (float)z[1] : 0.0f;
+    }
+}
+
+// The tangent and bitangent of a triangle from its positions and (u, v); see triangleTangents.
+static inline bool sceneTriangleFrame(const float* p0, const float* p1, const float* p2, float u0, float v0, float u1,
+                                      float v1, float u2, float v2, float* tangent, float* bitangent) {
+    float du1 = u1 - u0, dv1 = v1 - v0;
+    float du2 = u2 - u0, dv2 = v2 - v0;
+    float det = dv2 * du1 - du2 * dv1;
+    if (!(fabsf(det) > 0.00001f)) return false;
+    float d1x = p1[0] - p0[0], d1y = p1[1] - p0[1], d1z = p1[2] - p0[2];
+    float d2x = p2[0] - p0[0], d2y = p2[1] - p0[1], d2z = p2[2] - p0[2];
+    // tangent x, y, z and bitangent x in one division, bitangent y and z in another
+    SceneFloat4 numerator = {dv2 * d1x - dv1 * d2x, dv2 * d1y - dv1 * d2y, dv2 * d1z - dv1 * d2z, du1 * d2x - du2 * d1x};
+    SceneFloat4 rest = {du1 * d2y - du2 * d1y, du1 * d2z - du2 * d1z, 0.0f, 0.0f};
+    SceneFloat4 dets = {det, det, det, det};
+    SceneFloat4 q = numerator / dets, r = rest / dets;
+    if (!isfinite(q[0]) || !isfinite(q[1]) || !isfinite(q[2]) || !isfinite(q[3]) || !isfinite(r[0]) ||
+        !isfinite(r[1]))
+        return false;
+    tangent[0] = q[0];
+    tangent[1] = q[1];
+    tangent[2] = q[2];
+    bitangent[0] = q[3];
+    bitangent[1] = r[0];
+    bitangent[2] = r[1];
+    return true;
 }
 
 bool triangleTangents(const float* p0, const float* p1, const float* p2, const float* uv0, const float* uv1,
                       const float* uv2, float* tangent, float* bitangent) {
-    float du1 = uv1[0] - uv0[0], dv1 = uv1[1] - uv0[1];
-    float du2 = uv2[0] - uv0[0], dv2 = uv2[1] - uv0[1];
-    float det = dv2 * du1 - du2 * dv1;
-    if (!(fabsf(det) > 0.00001f)) return false;
-    float d1[3], d2[3];
-    for (int i = 0; i < 3; i++) {
-        d1[i] = p1[i] - p0[i];
-        d2[i] = p2[i] - p0[i];
-    }
-    // tangent x, y, z and bitangent x in one division, bitangent y and z in another
-    SceneFloat4 numerator = {dv2 * d1[0] - dv1 * d2[0], dv2 * d1[1] - dv1 * d2[1], dv2 * d1[2] - dv1 * d2[2],
-                             du1 * d2[0] - du2 * d1[0]};
-    SceneFloat4 rest = {du1 * d2[1] - du2 * d1[1], du1 * d2[2] - du2 * d1[2], 0.0f, 0.0f};
-    SceneFloat4 dets = {det, det, det, det};
-    SceneFloat4 q = numerator / dets, r = rest / dets;
-    float t[3] = {q[0], q[1], q[2]}, b[3] = {q[3], r[0], r[1]};
-    for (int i = 0; i < 3; i++)
-        if (!isfinite(t[i]) || !isfinite(b[i])) return false;
-    memcpy(tangent, t, sizeof t);
-    memcpy(bitangent, b, sizeof b);
-    return true;
+    return sceneTriangleFrame(p0, p1, p2, uv0[0], uv0[1], uv1[0], uv1[1], uv2[0], uv2[1], tangent, bitangent);
 }
 
 static void sceneObjectNormals(SceneObject* object) {
@@ -98,34 +109,39 @@ static void sceneObjectNormals(SceneObject* object) {
             SceneVertex* v = &vertices[face->corners[k].vertexIndex];
             for (int i = 0; i < 3; i++) v->normal[i] += face->normal[i];
             v->normalWeight += 1.0f;
+            // a vertex that some face uses starts its frame from zero
+            memset(v->tangent, 0, sizeof v->tangent);
+            memset(v->bitangent, 0, sizeof v->bitangent);
         }
     }
-    for (int i = 0; i < object->vertexCount; i++) {
-        SceneVertex* v = &vertices[i];
-        if (v->normalWeight == 0.0f) continue;
-        memset(v->tangent, 0, sizeof v->tangent);
-        memset(v->bitangent, 0, sizeof v->bitangent);
-        v->normalWeight = 1.0f / v->normalWeight;
-        for (int k = 0; k < 3; k++) v->normal[k] *= v->normalWeight;
-    }
-    if (object->uvSetCount == 0) return;
-    for (int f = 0; f < object->faceCount; f++) {
+    bool mapped = object->uvSetCount != 0;
+    for (int f = 0; mapped && f < object->faceCount; f++) {
         const SceneFace* face = &object->faces[f];
         if (face->cornerCount != 3) continue;
         const FaceCorner* c = face->corners;
-        const float uv[3][2] = {{c[0].u, c[0].v}, {c[1].u, c[1].v}, {c[2].u, c[2].v}};
+        SceneVertex* v0 = &vertices[c[0].vertexIndex];
+        SceneVertex* v1 = &vertices[c[1].vertexIndex];
+        SceneVertex* v2 = &vertices[c[2].vertexIndex];
         float tangent[3], bitangent[3];
         // the last face in face order that has a mapping decides a vertex's frame
-        if (!triangleTangents(vertices[c[0].vertexIndex].position, vertices[c[1].vertexIndex].position,
-                              vertices[c[2].vertexIndex].position, uv[0], uv[1], uv[2], tangent, bitangent))
+        if (!sceneTriangleFrame(v0->position, v1->position, v2->position, c[0].u, c[0].v, c[1].u, c[1].v, c[2].u,
+                                c[2].v, tangent, bitangent))
             continue;
-        for (int k = 0; k < 3; k++) {
-            SceneVertex* v = &vertices[c[k].vertexIndex];
+        SceneVertex* corners[3] = {v0, v1, v2};
+        for (SceneVertex* v : corners) {
             memcpy(v->tangent, tangent, sizeof tangent);
             memcpy(v->bitangent, bitangent, sizeof bitangent);
         }
     }
-    for (int i = 0; i < object->vertexCount; i++) sceneUnitFrame(&vertices[i]);
+    // the mean of the face normals, and the frames (only where there are texture coordinates) at unit length
+    for (int i = 0; i < object->vertexCount; i++) {
+        SceneVertex* v = &vertices[i];
+        if (v->normalWeight != 0.0f) {
+            v->normalWeight = 1.0f / v->normalWeight;
+            for (int k = 0; k < 3; k++) v->normal[k] *= v->normalWeight;
+        }
+        if (mapped) sceneUnitFrame(v);
+    }
 }
 
 void computeNormals(Scene3ds* scene) {
