@@ -95,6 +95,32 @@ bool triangleTangents(const float* p0, const float* p1, const float* p2, const f
     return sceneTriangleFrame(p0, p1, p2, uv0[0], uv0[1], uv1[0], uv1[1], uv2[0], uv2[1], tangent, bitangent);
 }
 
+// Every vertex takes the frame of the last face in face order that uses it and has one. The faces
+// are taken from the last back, each vertex keeping the first frame it meets, so that a vertex is
+// written once and a face whose vertices all have theirs is not computed at all. `framed` marks
+// the vertices that got one.
+static void sceneObjectFrames(SceneObject* object, uint8_t* framed) {
+    SceneVertex* vertices = object->vertices;
+    for (int f = object->faceCount - 1; f >= 0; f--) {
+        const SceneFace* face = &object->faces[f];
+        if (face->cornerCount != 3) continue;
+        const FaceCorner* c = face->corners;
+        int i0 = c[0].vertexIndex, i1 = c[1].vertexIndex, i2 = c[2].vertexIndex;
+        if (framed[i0] && framed[i1] && framed[i2]) continue;
+        float tangent[3], bitangent[3];
+        if (!sceneTriangleFrame(vertices[i0].position, vertices[i1].position, vertices[i2].position, c[0].u, c[0].v,
+                                c[1].u, c[1].v, c[2].u, c[2].v, tangent, bitangent))
+            continue;
+        int corners[3] = {i0, i1, i2};
+        for (int i : corners) {
+            if (framed[i]) continue;
+            framed[i] = 1;
+            memcpy(vertices[i].tangent, tangent, sizeof tangent);
+            memcpy(vertices[i].bitangent, bitangent, sizeof bitangent);
+        }
+    }
+}
+
 static void sceneObjectNormals(SceneObject* object) {
     SceneVertex* vertices = object->vertices;
     // the face normals first, each face on its own, then their sums at the vertices in face order
@@ -109,39 +135,29 @@ static void sceneObjectNormals(SceneObject* object) {
             SceneVertex* v = &vertices[face->corners[k].vertexIndex];
             for (int i = 0; i < 3; i++) v->normal[i] += face->normal[i];
             v->normalWeight += 1.0f;
-            // a vertex that some face uses starts its frame from zero
-            memset(v->tangent, 0, sizeof v->tangent);
-            memset(v->bitangent, 0, sizeof v->bitangent);
         }
     }
     bool mapped = object->uvSetCount != 0;
-    for (int f = 0; mapped && f < object->faceCount; f++) {
-        const SceneFace* face = &object->faces[f];
-        if (face->cornerCount != 3) continue;
-        const FaceCorner* c = face->corners;
-        SceneVertex* v0 = &vertices[c[0].vertexIndex];
-        SceneVertex* v1 = &vertices[c[1].vertexIndex];
-        SceneVertex* v2 = &vertices[c[2].vertexIndex];
-        float tangent[3], bitangent[3];
-        // the last face in face order that has a mapping decides a vertex's frame
-        if (!sceneTriangleFrame(v0->position, v1->position, v2->position, c[0].u, c[0].v, c[1].u, c[1].v, c[2].u,
-                                c[2].v, tangent, bitangent))
-            continue;
-        SceneVertex* corners[3] = {v0, v1, v2};
-        for (SceneVertex* v : corners) {
-            memcpy(v->tangent, tangent, sizeof tangent);
-            memcpy(v->bitangent, bitangent, sizeof bitangent);
-        }
+    uint8_t* framed = nullptr;
+    if (mapped) {
+        framed = (uint8_t*)sceneAlloc((size_t)object->vertexCount, 1);
+        sceneObjectFrames(object, framed);
     }
-    // the mean of the face normals, and the frames (only where there are texture coordinates) at unit length
+    // the mean of the face normals; a vertex that faces use and that got no frame has a zero one;
+    // frames (only where there are texture coordinates) at unit length
     for (int i = 0; i < object->vertexCount; i++) {
         SceneVertex* v = &vertices[i];
         if (v->normalWeight != 0.0f) {
             v->normalWeight = 1.0f / v->normalWeight;
             for (int k = 0; k < 3; k++) v->normal[k] *= v->normalWeight;
+            if (!framed || !framed[i]) {
+                memset(v->tangent, 0, sizeof v->tangent);
+                memset(v->bitangent, 0, sizeof v->bitangent);
+            }
         }
         if (mapped) sceneUnitFrame(v);
     }
+    free(framed);
 }
 
 void computeNormals(Scene3ds* scene) {
