@@ -259,13 +259,6 @@ std::set<std::string> ourMaterialNames(const Scene3ds* scene) {
     return names;
 }
 
-std::set<std::string> usedMaterialNames(const std::vector<Polygon>& polygons) {
-    std::set<std::string> names;
-    for (const Polygon& p : polygons)
-        if (!p.material.empty()) names.insert(p.material);
-    return names;
-}
-
 std::set<std::string> assimpMaterialNames(const aiScene* scene) {
     std::set<std::string> names;
     for (unsigned i = 0; i < scene->mNumMaterials; i++) names.insert(materialName(scene->mMaterials[i]));
@@ -468,17 +461,11 @@ TEST_P(OracleLwo2, AgreesWithAssimp) {
     EXPECT_EQ(c.onlyTheirs.size(), patches) << "polygons only assimp's:" << listSome(c.onlyTheirs);
     EXPECT_EQ(ourList.size() + patches, faceCount(theirs));
 
-    // assimp makes materials only of the surfaces some polygon uses (uvtest.lwo defines surfaces
-    // that no polygon names); all of them are ours too
+    // every surface becomes a material on both sides, used by a polygon or not
     std::set<std::string> theirNames = assimpMaterialNames(theirs);
-    // (the surface of patches is one that none of our faces uses)
-    std::set<std::string> used = usedMaterialNames(ourList);
-    if (patches == 0) {
-        EXPECT_EQ(used, theirNames);
-    }
     std::set<std::string> ourNames = ourMaterialNames(ours);
+    EXPECT_EQ(ourNames, theirNames);
     for (const std::string& name : theirNames) {
-        EXPECT_TRUE(ourNames.count(name)) << name;
         const Material* m = ourMaterial(ours, name);
         if (!m) continue;
         EXPECT_EQ(m->textureFile ? m->textureFile : "", lightWaveFileName(assimpDiffuseTexture(theirs, name)))
