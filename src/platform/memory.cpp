@@ -5,6 +5,13 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#if MEMORY_CHECKED
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 #define MEMORY_HUGE_PAGE ((size_t)2 << 20)
 #define MEMORY_PAGE ((size_t)4096)
 
@@ -26,7 +33,12 @@ bool memoryReserve(MemoryBlock* block, size_t size) {
     block->mapping = mapping;
     block->mappingSize = mappingSize;
     madvise(block->base, block->size, MADV_HUGEPAGE);
+    ASAN_POISON_MEMORY_REGION(block->base, block->size);
     return true;
+}
+
+void memoryUse(MemoryBlock* block, size_t offset, size_t size) {
+    if (offset <= block->size && size <= block->size - offset) ASAN_UNPOISON_MEMORY_REGION(block->base + offset, size);
 }
 
 void memoryTrim(MemoryBlock* block, size_t used) {
@@ -34,12 +46,17 @@ void memoryTrim(MemoryBlock* block, size_t used) {
     uint8_t* keepEnd = block->base + memoryRoundUp(used, MEMORY_PAGE);
     uint8_t* mappingEnd = (uint8_t*)block->mapping + block->mappingSize;
     if (keepEnd >= mappingEnd) return;
+    // the addresses given back may be handed out again: no marks may stay on them
+    ASAN_UNPOISON_MEMORY_REGION(keepEnd, (size_t)(mappingEnd - keepEnd));
     munmap(keepEnd, (size_t)(mappingEnd - keepEnd));
     block->mappingSize = (size_t)(keepEnd - (uint8_t*)block->mapping);
     block->size = (size_t)(keepEnd - block->base);
 }
 
 void memoryRelease(MemoryBlock* block) {
-    if (block->mapping) munmap(block->mapping, block->mappingSize);
+    if (block->mapping) {
+        ASAN_UNPOISON_MEMORY_REGION(block->mapping, block->mappingSize);
+        munmap(block->mapping, block->mappingSize);
+    }
     memset(block, 0, sizeof *block);
 }

@@ -14,6 +14,8 @@
 // the transparent split moves faces once); an array that does not fit comes from the heap.
 #define SCENE_ARENA_PER_FILE_BYTE 16
 #define SCENE_ARENA_ALIGN 16
+// The gap after each array, which a sanitizer build watches (platform/memory.h).
+#define SCENE_ARENA_GAP (MEMORY_CHECKED ? 32 : 0)
 
 struct SceneArena {
     MemoryBlock block;
@@ -37,7 +39,8 @@ void* sceneArrayAlloc(Scene3ds* scene, size_t count, size_t size) {
     size_t bytes = count * size;
     if (arena && bytes <= arena->block.size - arena->used) {
         void* memory = arena->block.base + arena->used;
-        arena->used += (bytes + SCENE_ARENA_ALIGN - 1) / SCENE_ARENA_ALIGN * SCENE_ARENA_ALIGN;
+        memoryUse(&arena->block, arena->used, bytes);
+        arena->used += (bytes + SCENE_ARENA_GAP + SCENE_ARENA_ALIGN - 1) / SCENE_ARENA_ALIGN * SCENE_ARENA_ALIGN;
         if (arena->used > arena->block.size) arena->used = arena->block.size;
         return memory;
     }

@@ -39,6 +39,7 @@ static void sceneReadBytes(FileHandle* file, SceneFileBytes* bytes) {
     bool sized = length >= 0 && fileSeek(file, 0, 0) == 0;
     if (sized && length >= SCENE_BLOCK_MIN_FILE && memoryReserve(&bytes->block, (size_t)length)) {
         bytes->data = bytes->block.base;
+        memoryUse(&bytes->block, 0, (size_t)length);
         bytes->size = fileRead(bytes->data, 1, (size_t)length, file);
         // a file that grew since its size was taken is read as far as that size
         return;
