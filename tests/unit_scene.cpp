@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,58 @@ TEST_F(SceneTest, Reads3dsObjectsMaterialsGroupsAndTextureCoordinates) {
     EXPECT_STREQ(scene->objects[1].name, "Omni01");
     EXPECT_EQ(scene->objects[1].vertexCount, 0);
     EXPECT_EQ(scene->objects[1].faceCount, 0);
+}
+
+// A file of a few megabytes: its bytes and its large arrays take the huge-page blocks, the
+// transparent faces move within the block, and everything reads back after the block is trimmed.
+TEST_F(SceneTest, ALargeFileReadsLikeASmallOne) {
+    const int side = 160;  // 25,921 vertices, 50,880 faces in each of two objects
+    std::string body = material3ds("glass", 0.5f) + material3ds("wood", 0, "wood.tga");
+    for (int o = 0; o < 2; o++) {
+        std::vector<std::vector<float>> positions, uvs;
+        for (int y = 0; y <= side; y++)
+            for (int x = 0; x <= side; x++) {
+                positions.push_back({(float)x, (float)y, (float)o});
+                uvs.push_back({(float)x / side, (float)y / side});
+            }
+        std::vector<Tri> faces;
+        std::vector<uint16_t> glass, wood;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                uint16_t a = (uint16_t)(y * (side + 1) + x), c = (uint16_t)(a + side + 1);
+                (x % 7 == 0 ? glass : wood).push_back((uint16_t)faces.size());
+                faces.push_back({a, (uint16_t)(a + 1), (uint16_t)(c + 1)});
+                wood.push_back((uint16_t)faces.size());
+                faces.push_back({a, (uint16_t)(c + 1), c});
+            }
+        body += object3ds("grid" + std::to_string(o),
+                          vertices3ds(positions) + faces3ds(faces, group3ds("glass", glass) + group3ds("wood", wood)) +
+                              texcoords3ds(uvs));
+    }
+    std::string bytes = file3ds(body);
+    ASSERT_GT(bytes.size(), 1u << 20);
+    std::string warnings;
+    Scene3ds* scene = read(bytes, &warnings);
+    ASSERT_TRUE(scene) << warnings;
+    EXPECT_EQ(warningLines(warnings), 0) << warnings;
+    ASSERT_EQ(scene->objectCount, 2);
+    EXPECT_EQ(scene->transparentObjectCount, 2);
+    for (int o = 0; o < 2; o++) {
+        const SceneObject* object = &scene->objects[o];
+        ASSERT_EQ(object->vertexCount, (side + 1) * (side + 1));
+        ASSERT_EQ(object->faceCount + object->transparentFaceCount, 2 * side * side);
+        EXPECT_EQ(object->transparentFaceCount, side * ((side + 6) / 7));
+        int last = object->vertexCount - 1;
+        expectTriple(object->vertices[last].position, side, (float)o, -side, "last vertex");
+        for (int f = 0; f < object->transparentFaceCount; f++)
+            ASSERT_STREQ(object->transparentFaces[f].material->name, "glass");
+        const SceneFace* face = &object->faces[object->faceCount - 1];
+        EXPECT_STREQ(face->material->name, "wood");
+        EXPECT_FLOAT_EQ(face->corners[1].u, 1.0f);
+        EXPECT_FLOAT_EQ(face->corners[1].v, 1.0f);
+        expectTriple(object->vertices[last].normal, 0, 1, 0, "a flat grid faces up");
+    }
+    sceneFree(scene);
 }
 
 TEST_F(SceneTest, ColourAndPercentageChunksLastOneWins) {
@@ -251,6 +304,116 @@ TEST(ScenePost, TangentFramesAndDegenerateMappings) {
     scene = sceneOf({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}, {{0, 1, 2}});
     computeNormals(scene);
     expectTriple(scene->objects[0].vertices[0].tangent, 0, 0, 0, "no uv set");
+    sceneFree(scene);
+}
+
+// The post-processing written plainly, one step after the other as the scene model describes it:
+// the faster passes of computeNormals must give the same bits.
+void plainNormals(SceneObject* o) {
+    for (int f = 0; f < o->faceCount; f++) {
+        SceneFace* face = &o->faces[f];
+        if (face->cornerCount < 3) continue;
+        const float* p[3];
+        for (int k = 0; k < 3; k++) p[k] = o->vertices[face->corners[k].vertexIndex].position;
+        double a[3], b[3];
+        for (int i = 0; i < 3; i++) {
+            a[i] = (double)p[1][i] - p[0][i];
+            b[i] = (double)p[2][i] - p[0][i];
+        }
+        double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        double length = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        face->normal[0] = face->normal[1] = face->normal[2] = 0.0f;
+        if (!(length > 0.0) || !isfinite(length)) continue;
+        for (int i = 0; i < 3; i++) face->normal[i] = (float)(n[i] / length);
+        for (int k = 0; k < face->cornerCount; k++) {
+            SceneVertex* v = &o->vertices[face->corners[k].vertexIndex];
+            for (int i = 0; i < 3; i++) v->normal[i] += face->normal[i];
+            v->normalWeight += 1.0f;
+        }
+    }
+    for (int i = 0; i < o->vertexCount; i++) {
+        SceneVertex* v = &o->vertices[i];
+        if (v->normalWeight == 0.0f) continue;
+        memset(v->tangent, 0, sizeof v->tangent);
+        memset(v->bitangent, 0, sizeof v->bitangent);
+        v->normalWeight = 1.0f / v->normalWeight;
+        for (int k = 0; k < 3; k++) v->normal[k] *= v->normalWeight;
+    }
+    if (o->uvSetCount == 0) return;
+    for (int f = 0; f < o->faceCount; f++) {
+        const SceneFace* face = &o->faces[f];
+        if (face->cornerCount != 3) continue;
+        const FaceCorner* c = face->corners;
+        float uv[3][2] = {{c[0].u, c[0].v}, {c[1].u, c[1].v}, {c[2].u, c[2].v}};
+        float t[3], b[3];
+        if (!triangleTangents(o->vertices[c[0].vertexIndex].position, o->vertices[c[1].vertexIndex].position,
+                              o->vertices[c[2].vertexIndex].position, uv[0], uv[1], uv[2], t, b))
+            continue;
+        for (int k = 0; k < 3; k++) {
+            memcpy(o->vertices[c[k].vertexIndex].tangent, t, sizeof t);
+            memcpy(o->vertices[c[k].vertexIndex].bitangent, b, sizeof b);
+        }
+    }
+    for (int i = 0; i < o->vertexCount; i++) {
+        float* vectors[2] = {o->vertices[i].tangent, o->vertices[i].bitangent};
+        for (float* t : vectors) {
+            double length = sqrt((double)t[0] * t[0] + (double)t[1] * t[1] + (double)t[2] * t[2]);
+            if (length == 0.0) continue;
+            for (int k = 0; k < 3; k++) t[k] = isfinite(length) ? (float)(t[k] / length) : 0.0f;
+        }
+    }
+}
+
+TEST(ScenePost, NormalsAndFramesMatchThePlainStepsOnRandomObjects) {
+    std::mt19937 random(14);
+    for (int round = 0; round < 40; round++) {
+        // few distinct coordinates and (u, v) values, so that collinear faces, shared vertices with
+        // different frames and degenerate mappings all come up
+        int points = 3 + (int)(random() % 40);
+        std::vector<std::vector<float>> positions;
+        for (int i = 0; i < points; i++)
+            positions.push_back({(float)(random() % 5) - 2, (float)(random() % 5) * 0.5f, (float)(random() % 3)});
+        std::vector<std::vector<int>> polygons;
+        std::vector<std::vector<std::vector<float>>> uvs;
+        int faces = 1 + (int)(random() % 60);
+        for (int f = 0; f < faces; f++) {
+            int corners = random() % 5 == 0 ? 4 : random() % 9 == 0 ? 2 : 3;
+            std::vector<int> polygon;
+            std::vector<std::vector<float>> uv;
+            for (int k = 0; k < corners; k++) {
+                polygon.push_back((int)(random() % points));
+                uv.push_back({(float)(random() % 4) * 0.25f, (float)(random() % 4) * 0.25f});
+            }
+            polygons.push_back(polygon);
+            uvs.push_back(uv);
+        }
+        bool mapped = round % 4 != 3;
+        Scene3ds* fast = sceneOf(positions, polygons, mapped ? uvs : decltype(uvs){});
+        Scene3ds* plain = sceneOf(positions, polygons, mapped ? uvs : decltype(uvs){});
+        computeNormals(fast);
+        plainNormals(&plain->objects[0]);
+        const SceneObject* a = &fast->objects[0];
+        const SceneObject* b = &plain->objects[0];
+        for (int i = 0; i < points; i++)
+            EXPECT_EQ(memcmp(&a->vertices[i], &b->vertices[i], sizeof(SceneVertex)), 0) << "round " << round << " vertex " << i;
+        for (int f = 0; f < faces; f++)
+            EXPECT_EQ(memcmp(a->faces[f].normal, b->faces[f].normal, sizeof a->faces[f].normal), 0)
+                << "round " << round << " face " << f;
+        sceneFree(fast);
+        sceneFree(plain);
+    }
+}
+
+TEST(ScenePost, TheLastFaceWithAMappingGivesAVertexItsFrame) {
+    // vertex 0 is in both faces, whose mappings run u along x and along y; vertex 1 only in the first
+    Scene3ds* scene = sceneOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}},
+                              {{{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}});
+    computeNormals(scene);
+    const SceneVertex* v = scene->objects[0].vertices;
+    expectTriple(v[0].tangent, 0, 1, 0, "vertex 0: the second face's tangent");
+    expectTriple(v[0].bitangent, 0, 0, 1, "and bitangent");
+    expectTriple(v[1].tangent, 1, 0, 0, "vertex 1: the first face's");
+    expectTriple(v[3].tangent, 0, 1, 0, "vertex 3: the second face's");
     sceneFree(scene);
 }
 

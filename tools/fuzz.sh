@@ -30,6 +30,8 @@ cmake --build build-fuzz -j2 --target "fuzz_${target}" >/dev/null
 case $target in
   picture) max_len=20000 ;;
   archive | wav | sound) max_len=16384 ;;
+  # small real models: a few boxes with materials and a keyframer, a layer with maps
+  scene3ds | lwo2) max_len=16384 ;;
   *) max_len=4096 ;;
 esac
 
@@ -40,7 +42,10 @@ mkdir -p "$corpus" "$artifacts" "fuzz/corpus/$target" "fuzz/regressions/$target"
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_AUDIODRIVER=dummy
+# chunk names and ids of formats whose reader switches on them
+dict=()
+[ -f "fuzz/${target}.dict" ] && dict=(-dict="fuzz/${target}.dict")
 # one process (libFuzzer's default, no -jobs/-workers fork): one core, output in this terminal
 exec "build-fuzz/fuzz/fuzz_${target}" -max_total_time="$seconds" -close_fd_mask=3 \
   -max_len="$max_len" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
-  -artifact_prefix="$artifacts/" "$@" "$corpus" "fuzz/corpus/$target" "fuzz/regressions/$target"
+  -artifact_prefix="$artifacts/" "${dict[@]}" "$@" "$corpus" "fuzz/corpus/$target" "fuzz/regressions/$target"

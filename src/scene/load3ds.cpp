@@ -172,17 +172,19 @@ static void read3dsVertices(Reader3ds* d, SceneObject* object, const Chunk3ds* c
     sceneReaderEnter(r, c->id, c->start);
     uint16_t count = sceneU16(r, c->end);
     if (!sceneCountFits(r, c->end, count, 12, "vertices")) return;
-    free(object->vertices);
-    object->vertices = (SceneVertex*)sceneAlloc(count, sizeof(SceneVertex));
+    sceneArrayFree(d->scene, object->vertices);
+    object->vertices = (SceneVertex*)sceneArrayAlloc(d->scene, count, sizeof(SceneVertex));
     object->vertexCount = count;
-    for (int i = 0; i < count; i++) {
-        float x = sceneF32(r, c->end), y = sceneF32(r, c->end), z = sceneF32(r, c->end);
+    const uint8_t* in = r->data + r->pos;  // count * 12 bytes, checked above
+    for (int i = 0; i < count; i++, in += 12) {
+        float x = sceneFloatOf(sceneLe32At(in)), y = sceneFloatOf(sceneLe32At(in + 4)), z = sceneFloatOf(sceneLe32At(in + 8));
         // the file's Z-up axes become Y-up
         float* p = object->vertices[i].position;
         p[0] = x;
         p[1] = z;
         p[2] = -y;
     }
+    r->pos += (size_t)count * 12;
 }
 
 static void read3dsFaces(Reader3ds* d, SceneObject* object, const Chunk3ds* c) {
@@ -190,18 +192,20 @@ static void read3dsFaces(Reader3ds* d, SceneObject* object, const Chunk3ds* c) {
     sceneReaderEnter(r, c->id, c->start);
     uint16_t count = sceneU16(r, c->end);
     if (!sceneCountFits(r, c->end, count, 8, "faces")) return;
-    free(object->faces);
-    free(object->cornerStore);
-    object->faces = (SceneFace*)sceneAlloc(count, sizeof(SceneFace));
-    object->cornerStore = (FaceCorner*)sceneAlloc((size_t)count * 3, sizeof(FaceCorner));
+    sceneArrayFree(d->scene, object->faces);
+    sceneArrayFree(d->scene, object->cornerStore);
+    object->faces = (SceneFace*)sceneArrayAlloc(d->scene, count, sizeof(SceneFace));
+    object->cornerStore = (FaceCorner*)sceneArrayAlloc(d->scene, (size_t)count * 3, sizeof(FaceCorner));
     object->faceCount = count;
-    for (int i = 0; i < count; i++) {
+    const uint8_t* in = r->data + r->pos;  // count * 8 bytes, checked above
+    for (int i = 0; i < count; i++, in += 8) {
         SceneFace* face = &object->faces[i];
         face->cornerCount = 3;
         face->corners = &object->cornerStore[3 * i];
-        for (int k = 0; k < 3; k++) face->corners[k].vertexIndex = sceneU16(r, c->end);
-        face->flags = sceneU16(r, c->end);
+        for (int k = 0; k < 3; k++) face->corners[k].vertexIndex = sceneLe16At(in + 2 * k);
+        face->flags = sceneLe16At(in + 6);
     }
+    r->pos += (size_t)count * 8;
 }
 
 static void read3dsFaceMaterial(Reader3ds* d, SceneObject* object, const Chunk3ds* c) {
@@ -212,8 +216,10 @@ static void read3dsFaceMaterial(Reader3ds* d, SceneObject* object, const Chunk3d
     uint16_t count = sceneU16(r, c->end);
     if (!sceneCountFits(r, c->end, count, 2, "face indices")) return;
     Material* material = (Material*)sceneIndexGet(&d->materialsByName, name);
+    const uint8_t* in = r->data + r->pos;  // count * 2 bytes, checked above
+    r->pos += (size_t)count * 2;
     for (int i = 0; i < count; i++) {
-        uint16_t index = sceneU16(r, c->end);
+        uint16_t index = sceneLe16At(in + 2 * i);
         if (index >= object->faceCount) {
             sceneRefuse(r, "chunk 0x%04X at offset %zu: material group '%s' names face %d, the object has %d faces",
                         (unsigned)c->id, c->start, name, index, object->faceCount);
@@ -230,11 +236,13 @@ static void read3dsTexCoords(Reader3ds* d, SceneObject* object, const Chunk3ds* 
     if (!sceneCountFits(r, c->end, count, 8, "texture coordinates")) return;
     UvSet* set = (UvSet*)sceneAlloc(1, sizeof(UvSet));
     set->count = count;
-    set->entries = (UvEntry*)sceneAlloc(count, sizeof(UvEntry));
-    for (int i = 0; i < count; i++) {
-        set->entries[i].u = sceneF32(r, c->end);
-        set->entries[i].v = sceneF32(r, c->end);
+    set->entries = (UvEntry*)sceneArrayAlloc(d->scene, count, sizeof(UvEntry));
+    const uint8_t* in = r->data + r->pos;  // count * 8 bytes, checked above
+    for (int i = 0; i < count; i++, in += 8) {
+        set->entries[i].u = sceneFloatOf(sceneLe32At(in));
+        set->entries[i].v = sceneFloatOf(sceneLe32At(in + 4));
     }
+    r->pos += (size_t)count * 8;
     set->next = object->uvSets;
     object->uvSets = set;
     object->uvSetCount++;
@@ -319,6 +327,7 @@ Scene3ds* load3ds(const uint8_t* data, size_t size, const char* path) {
     Reader3ds d = {};
     sceneReaderInit(&d.r, data, size, path, false);
     d.scene = (Scene3ds*)sceneAlloc(1, sizeof(Scene3ds));
+    sceneArenaOpen(d.scene, size);
     Chunk3ds file = {0, 0, size, true};
     Chunk3ds main;
     if (read3dsHeader(&d, &file, &main)) read3dsSceneLevel(&d, &main, 0);

@@ -56,15 +56,36 @@ static uint32_t lwo2Index(SceneReader* r, size_t end) {
     return sceneU16(r, end);
 }
 
+// The same for the long runs of indices: true with the index when it lies whole before end, else
+// false with nothing consumed, and the caller reads that item again the checked way above, which
+// refuses the file with the reason.
+static inline bool lwo2IndexFast(SceneReader* r, size_t end, uint32_t* index) {
+    size_t pos = r->pos;
+    if (pos >= end) return false;
+    const uint8_t* p = r->data + pos;
+    if (p[0] == 0xFF) {
+        if (end - pos < 4) return false;
+        *index = sceneBe32At(p) & 0xFFFFFF;
+        r->pos = pos + 4;
+    } else {
+        if (end - pos < 2) return false;
+        *index = sceneBe16At(p);
+        r->pos = pos + 2;
+    }
+    return true;
+}
+
 static void lwo2Points(ReaderLwo2* d, size_t end) {
     SceneReader* r = &d->r;
     SceneObject* object = lwo2Layer(d);
     size_t count = (end - r->pos) / 12;
-    free(object->vertices);
-    object->vertices = (SceneVertex*)sceneAlloc(count, sizeof(SceneVertex));
+    sceneArrayFree(d->scene, object->vertices);
+    object->vertices = (SceneVertex*)sceneArrayAlloc(d->scene, count, sizeof(SceneVertex));
     object->vertexCount = (int)count;
-    for (size_t i = 0; i < count; i++)
-        for (int k = 0; k < 3; k++) object->vertices[i].position[k] = sceneF32(r, end);
+    const uint8_t* in = r->data + r->pos;  // count * 12 bytes lie before end
+    for (size_t i = 0; i < count; i++, in += 12)
+        for (int k = 0; k < 3; k++) object->vertices[i].position[k] = sceneFloatOf(sceneBe32At(in + 4 * k));
+    r->pos += count * 12;
 }
 
 // One pass over the polygons: counts them and their corners and checks every point index.
@@ -74,17 +95,25 @@ static void lwo2CountPolygons(ReaderLwo2* d, const SceneObject* object, size_t e
     sceneChunkLabel(r, r->chunkId, r->chunkStart, label, sizeof label);
     *polygons = 0;
     *corners = 0;
+    uint32_t points = (uint32_t)object->vertexCount;
     while (r->pos < end) {
         size_t start = r->pos;
-        int count = sceneU16(r, end) & LWO2_MAX_CORNERS;
+        int count;
+        if (end - start >= 2) {
+            count = sceneBe16At(r->data + start) & LWO2_MAX_CORNERS;
+            r->pos = start + 2;
+        } else {
+            count = sceneU16(r, end) & LWO2_MAX_CORNERS;
+        }
         if (!r->refused && count == 0) {
             sceneRefuse(r, "%s: polygon %d at offset %zu has no corners", label, *polygons, start);
             return;
         }
         for (int k = 0; k < count; k++) {
-            uint32_t point = lwo2Index(r, end);
+            uint32_t point;
+            if (!lwo2IndexFast(r, end, &point)) point = lwo2Index(r, end);
             if (r->refused) return;
-            if (point > LWO2_MAX_POINT || point >= (uint32_t)object->vertexCount) {
+            if (point > LWO2_MAX_POINT || point >= points) {
                 sceneRefuse(r, "%s: polygon %d names point %u, the layer has %d points%s", label, *polygons, point,
                             object->vertexCount, point > LWO2_MAX_POINT ? " (a corner indexes at most 65536)" : "");
                 return;
@@ -105,20 +134,31 @@ static void lwo2Polygons(ReaderLwo2* d, size_t end) {
     size_t corners;
     lwo2CountPolygons(d, object, end, &polygons, &corners);
     if (r->refused) return;
-    free(object->faces);
-    free(object->cornerStore);
-    object->faces = (SceneFace*)sceneAlloc((size_t)polygons, sizeof(SceneFace));
-    object->cornerStore = (FaceCorner*)sceneAlloc(corners, sizeof(FaceCorner));
+    sceneArrayFree(d->scene, object->faces);
+    sceneArrayFree(d->scene, object->cornerStore);
+    object->faces = (SceneFace*)sceneArrayAlloc(d->scene, (size_t)polygons, sizeof(SceneFace));
+    object->cornerStore = (FaceCorner*)sceneArrayAlloc(d->scene, corners, sizeof(FaceCorner));
     object->faceCount = polygons;
-    r->pos = first;
+    // the counting pass checked every field of the chunk: read without checks
+    const uint8_t* in = r->data + first;
     FaceCorner* corner = object->cornerStore;
     for (int f = 0; f < polygons; f++) {
         SceneFace* face = &object->faces[f];
-        face->cornerCount = (uint16_t)(sceneU16(r, end) & LWO2_MAX_CORNERS);
+        face->cornerCount = (uint16_t)(sceneBe16At(in) & LWO2_MAX_CORNERS);
+        in += 2;
         face->corners = corner;
         face->tagIndex = -1;
-        for (int k = 0; k < face->cornerCount; k++) corner++->vertexIndex = (uint16_t)lwo2Index(r, end);
+        for (int k = 0; k < face->cornerCount; k++, corner++) {
+            if (in[0] == 0xFF) {
+                corner->vertexIndex = (uint16_t)(sceneBe32At(in) & 0xFFFFFF);
+                in += 4;
+            } else {
+                corner->vertexIndex = sceneBe16At(in);
+                in += 2;
+            }
+        }
     }
+    r->pos = end;
 }
 
 static void lwo2PolygonTags(ReaderLwo2* d, size_t end) {
@@ -127,8 +167,13 @@ static void lwo2PolygonTags(ReaderLwo2* d, size_t end) {
     if (object->faceCount == 0) return;
     if (sceneU32(r, end) != LWO2_SURF) return;
     while (r->pos < end) {
-        uint32_t polygon = lwo2Index(r, end);
-        uint32_t tag = lwo2Index(r, end);
+        size_t start = r->pos;
+        uint32_t polygon, tag;
+        if (!lwo2IndexFast(r, end, &polygon) || !lwo2IndexFast(r, end, &tag)) {
+            r->pos = start;
+            polygon = lwo2Index(r, end);
+            tag = lwo2Index(r, end);
+        }
         // a pair naming a polygon the layer does not have is passed over
         if (!r->refused && polygon < (uint32_t)object->faceCount) object->faces[polygon].tagIndex = (int)tag;
     }
@@ -237,15 +282,25 @@ static void lwo2VertexMap(ReaderLwo2* d, size_t end, bool perPolygon) {
     size_t room = (end - r->pos) / (perPolygon ? 12 : 10);
     UvSet* set = (UvSet*)sceneAlloc(1, sizeof(UvSet));
     set->perPolygon = perPolygon;
-    set->entries = (UvEntry*)sceneAlloc(room, sizeof(UvEntry));
+    set->entries = (UvEntry*)sceneArrayAlloc(d->scene, room, sizeof(UvEntry));
     set->next = object->uvSets;
     object->uvSets = set;
     object->uvSetCount++;
     while (r->pos < end) {
-        uint32_t point = lwo2Index(r, end);
-        uint32_t polygon = perPolygon ? lwo2Index(r, end) : 0;
-        float u = sceneF32(r, end);
-        float v = sceneF32(r, end);
+        size_t start = r->pos;
+        uint32_t point, polygon = 0;
+        float u, v;
+        if (lwo2IndexFast(r, end, &point) && (!perPolygon || lwo2IndexFast(r, end, &polygon)) && end - r->pos >= 8) {
+            u = sceneFloatOf(sceneBe32At(r->data + r->pos));
+            v = sceneFloatOf(sceneBe32At(r->data + r->pos + 4));
+            r->pos += 8;
+        } else {
+            r->pos = start;
+            point = lwo2Index(r, end);
+            polygon = perPolygon ? lwo2Index(r, end) : 0;
+            u = sceneF32(r, end);
+            v = sceneF32(r, end);
+        }
         if (r->refused) return;
         // entries for points or polygons the layer does not have are passed over
         if (point >= (uint32_t)object->vertexCount) continue;
@@ -323,6 +378,7 @@ Scene3ds* loadLwo2(const uint8_t* data, size_t size, const char* path) {
     ReaderLwo2 d = {};
     sceneReaderInit(&d.r, data, size, path, true);
     d.scene = (Scene3ds*)sceneAlloc(1, sizeof(Scene3ds));
+    sceneArenaOpen(d.scene, size);
     d.layer = -1;
     SceneReader* r = &d.r;
     d.r.pos = 4;

@@ -27,13 +27,14 @@ struct FaceCorner {
     float u, v;
 };
 
+// The fields are ordered to leave no padding: 40 bytes a face.
 struct SceneFace {
-    uint16_t cornerCount;  // 3 for 3DS, 1 to 1023 for LWO2
     FaceCorner* corners;   // points into the object's cornerStore
-    uint16_t flags;        // the 3DS face flags as read
-    float normal[3];       // unit normal, or zero for a face whose first three corners are collinear
     Material* material;    // null for none
+    float normal[3];       // unit normal, or zero for a face whose first three corners are collinear
     int tagIndex;          // LWO2 surface tag, -1 for none; 0 for 3DS
+    uint16_t cornerCount;  // 3 for 3DS, 1 to 1023 for LWO2
+    uint16_t flags;        // the 3DS face flags as read
 };
 
 // Sixteen floats, in this order (the renderer hands them to GL with strides).
@@ -95,6 +96,7 @@ struct Scene3ds {
     int objectCount;
     SceneObject* objects;  // in file order
     int transparentObjectCount;
+    struct SceneArena* arena;  // the block holding the large arrays of a large file, or null
 };
 
 // The cached scene read from `path` (names compared ignoring case), else reads, post-processes and

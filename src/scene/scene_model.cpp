@@ -29,10 +29,10 @@ Material* newMaterial() {
     return material;
 }
 
-static void sceneFreeUvSets(UvSet* set) {
+static void sceneFreeUvSets(Scene3ds* scene, UvSet* set) {
     while (set) {
         UvSet* next = set->next;
-        free(set->entries);
+        sceneArrayFree(scene, set->entries);
         free(set);
         set = next;
     }
@@ -43,11 +43,11 @@ void sceneFree(Scene3ds* scene) {
     for (int o = 0; o < scene->objectCount; o++) {
         SceneObject* object = &scene->objects[o];
         free(object->name);
-        free(object->faces);
-        free(object->transparentFaces);
-        free(object->cornerStore);
-        free(object->vertices);
-        sceneFreeUvSets(object->uvSets);
+        sceneArrayFree(scene, object->faces);
+        sceneArrayFree(scene, object->transparentFaces);
+        sceneArrayFree(scene, object->cornerStore);
+        sceneArrayFree(scene, object->vertices);
+        sceneFreeUvSets(scene, object->uvSets);
     }
     free(scene->objects);
     for (Material* m = scene->materials; m;) {
@@ -69,5 +69,6 @@ void sceneFree(Scene3ds* scene) {
         free(c);
         c = next;
     }
+    sceneArenaClose(scene);
     free(scene);
 }

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "scene/scene.h"
 
@@ -41,6 +42,22 @@ bool sceneHave(SceneReader* r, size_t end, size_t count);
 // True when `count` items of `itemSize` bytes each fit before end; checked before allocating.
 bool sceneCountFits(SceneReader* r, size_t end, size_t count, size_t itemSize, const char* what);
 
+// Decoders of fields whose room a caller has checked already (sceneHave, sceneCountFits), for the
+// long arrays of vertices, faces and map entries.
+static inline uint32_t sceneLe32At(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static inline uint16_t sceneLe16At(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+static inline uint32_t sceneBe32At(const uint8_t* p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+static inline uint16_t sceneBe16At(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
+static inline float sceneFloatOf(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 uint8_t sceneU8(SceneReader* r, size_t end);
 uint16_t sceneU16(SceneReader* r, size_t end);
 uint32_t sceneU32(SceneReader* r, size_t end);
@@ -58,6 +75,16 @@ Scene3ds* sceneReaderFinish(SceneReader* r, Scene3ds* scene);
 // calloc that treats a failure or an overflowing size as fatal.
 void* sceneAlloc(size_t count, size_t size);
 char* sceneCopyText(const char* text);
+
+// The large arrays of a scene (vertices, faces, corners, texture coordinate entries) come from one
+// block per scene when its file is large (platform/memory.h), so that a model of many megabytes is
+// backed by huge pages; they need no freeing of their own and go with the scene. The arrays of
+// small files, and of scenes built in memory, come from the heap.
+void sceneArenaOpen(Scene3ds* scene, size_t fileSize);
+void* sceneArrayAlloc(Scene3ds* scene, size_t count, size_t size);  // zeroed; running out is fatal
+void sceneArrayFree(Scene3ds* scene, void* array);  // frees a heap array; arena arrays stay
+void sceneArenaTrim(Scene3ds* scene);   // gives back the part of the block no array uses
+void sceneArenaClose(Scene3ds* scene);  // gives back the block (sceneFree)
 
 // Refuses the file when a face corner of an object names a vertex the object does not have.
 void sceneCheckCorners(SceneReader* r, const Scene3ds* scene);
