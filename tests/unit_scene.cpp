@@ -203,8 +203,6 @@ TEST(ScenePost, DegenerateFacesGiveZeroNormalsAndNothingToTheirVertices) {
                                   {{0, 1, 2}, {3, 4, 5}, {0, 4, 5}},
                                   {{{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}});
         SceneObject* o = &scene->objects[0];
-        // the third face uses vertex 0 and the degenerate face's points
-        if (strcmp(c.name, "collinear") == 0) memcpy(o->vertices[0].position, c.a.data(), 12);
         computeNormals(scene);
         expectTriple(o->faces[1].normal, 0, 0, 0, c.name);
         for (int v = 0; v < o->vertexCount; v++)
@@ -214,10 +212,11 @@ TEST(ScenePost, DegenerateFacesGiveZeroNormalsAndNothingToTheirVertices) {
                 EXPECT_TRUE(isfinite(o->vertices[v].bitangent[k])) << c.name << " vertex " << v;
                 EXPECT_TRUE(isfinite(o->vertices[v].normalWeight)) << c.name << " vertex " << v;
             }
-        if (strcmp(c.name, "collinear") != 0) {
-            expectTriple(o->vertices[1].normal, 0, 0, 1, c.name);
-            EXPECT_FLOAT_EQ(o->vertices[1].normalWeight, 1.0f) << c.name;  // only the sound face counted
-        }
+        expectTriple(o->vertices[1].normal, 0, 0, 1, c.name);
+        EXPECT_FLOAT_EQ(o->vertices[1].normalWeight, 1.0f) << c.name;
+        // vertex 3 lies on the degenerate face only: it was given nothing
+        expectTriple(o->vertices[3].normal, 0, 0, 0, c.name);
+        EXPECT_EQ(o->vertices[3].normalWeight, 0.0f) << c.name;
         sceneFree(scene);
     }
 }
