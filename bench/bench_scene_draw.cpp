@@ -24,11 +24,8 @@
 
 #include "core/config.h"
 #include "kernel/engine.h"
-#include "kernel/loading.h"
 #include "kernel/timeline.h"
 #include "platform/glext.h"
-#include "platform/video.h"
-#include "resources/frame.h"
 #include "scene/render.h"
 #include "scene/scene.h"
 
@@ -314,11 +311,7 @@ void benchOpenEngine(const std::string& dir) {
     char* engineArgs[] = {(char*)"bench_scene_draw", (char*)"--batch", (char*)dir.c_str(), nullptr};
     parseArguments(3, engineArgs);
     initKernel();
-    initVideo();
-    setupRenderTargets();
-    resetClock();
-    loadDemo();
-    startClock();
+    initEngine();
     bareBuild();
     // the first frames meet the driver's lazy set-up
     for (int mode = 0; mode < 11; mode++) {
