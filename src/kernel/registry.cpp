@@ -29,12 +29,12 @@
     {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  efxSwirlExec, NOOP},       \
     {"efxViewport",         NOOP,  efxViewportLoad,         NOOP,  efxViewportExec, NOOP},    \
     {"background",          NOOP,  backgroundLoad,          NOOP,  backgroundExec,   NOOP},   \
-    {"camera",              NOOP,  cameraLoad,              NOOP,  NOOP,         NOOP},       \
+    {"camera",              NOOP,  cameraLoad,              NOOP,  cameraExec,   NOOP},       \
     {"image",               NOOP,  imageSectionLoad,        NOOP,  imageSectionExec, NOOP},   \
     {"image2D",             NOOP,  image2DLoad,             NOOP,  image2DExec,      NOOP},   \
     {"imageMatrix",         NOOP,  imageMatrixLoad,         NOOP,  imageMatrixExec,  NOOP},   \
     {"imagePart",           NOOP,  imagePartLoad,           NOOP,  imagePartExec,    NOOP},   \
-    {"light",               NOOP,  lightLoad,               NOOP,  NOOP,         NOOP},       \
+    {"light",               NOOP,  lightLoad,               NOOP,  lightExec,    lightEnd},       \
     {"macroBox",            NOOP,  macroBoxLoad,            NOOP,  NOOP,         NOOP},       \
     {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  NOOP,         NOOP},       \
     {"objectShader",        NOOP,  objectShaderLoad,        NOOP,  NOOP,         NOOP},       \

@@ -77,15 +77,19 @@ void textureResampleRGBA(const unsigned char* source, int sourceWidth, int sourc
     textureResample(source, sourceWidth, sourceHeight, sourcePitch, dest, destWidth, destHeight, 4);
 }
 
-int textureLoad(const char* path) {
+// The entry loaded from `path` (ignoring case) whose target is `target`, or -1.
+static int textureFind(const char* path, GLenum target) {
     for (int i = 0; i < textureTable.count; i++) {
         Texture* t = textureTable.slots[i];
-        if (t && t->name && strcasecmp(t->name, path) == 0) {
+        if (t && t->name && t->target == target && strcasecmp(t->name, path) == 0) {
             t->users++;
             return i;
         }
     }
+    return -1;
+}
 
+static int textureLoadNew(const char* path) {
     const char* error = "";
     SDL_Surface* surface = imageLoad(path, &error);
     if (!surface) fatalError("Error loading '%s': %s", path, error);
@@ -132,6 +136,19 @@ int textureLoad(const char* path) {
     return index;
 }
 
+int textureLoad(const char* path) {
+    int index = textureFind(path, GL_TEXTURE_2D);
+    return index >= 0 ? index : textureLoadNew(path);
+}
+
+int textureLoadRamp(const char* path) {
+    int index = textureFind(path, GL_TEXTURE_1D);
+    if (index >= 0) return index;
+    index = textureLoadNew(path);
+    textureSetFlags(index, TEX_1D);
+    return index;
+}
+
 void textureSetFlags(int index, int flags) {
     Texture* t = textureEntry(index);
     t->flags = flags;
@@ -140,6 +157,8 @@ void textureSetFlags(int index, int flags) {
     else if (flags & TEX_CLAMP_TO_EDGE) t->wrap = GL_CLAMP_TO_EDGE;
     else t->wrap = GL_REPEAT;
     t->envMode = (flags & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
+    // the GL object keeps the target it was made with
+    if (t->glId == -1) t->target = (flags & TEX_1D) ? GL_TEXTURE_1D : GL_TEXTURE_2D;
 }
 
 void textureKeepPixels(int index, int keep) {
@@ -175,15 +194,7 @@ static void textureFreePixels(Texture* t) {
     t->pixels = nullptr;
 }
 
-void textureUpload(int index) {
-    Texture* t = textureEntry(index);
-    if (t->glId != -1) return;
-    const char* name = t->name ? t->name : "(empty)";
-    GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        fatalError("Error before upload texture '%s': %s", name, (const char*)gluErrorString(error));
-
-    t->memBytes = textureEstimateMemory(t->width, t->height, t->components, t->minFilter);
+static void textureBindNew(Texture* t) {
     GLuint id = 0;
     glGenTextures(1, &id);
     t->glId = (int)id;
@@ -192,6 +203,36 @@ void textureUpload(int index) {
     glTexParameteri(t->target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(t->target, GL_TEXTURE_WRAP_S, t->wrap);
     glTexParameteri(t->target, GL_TEXTURE_WRAP_T, t->wrap);
+}
+
+// A ramp is one line of texels: the top row, or the column of a picture one pixel wide. It is
+// never compressed: the compressed formats work in blocks of rows.
+static void textureUploadRamp(Texture* t) {
+    const int byColumn = t->width == 1 && t->height > 1;
+    const int length = byColumn ? t->height : t->width;
+    const int rowBytes = textureRowBytes(t->width, t->components);
+    unsigned char* line = (unsigned char*)malloc((size_t)length * t->components);
+    if (!line) fatalError("Out of memory");
+    for (int i = 0; i < length; i++)
+        memcpy(line + i * t->components, t->pixels + (byColumn ? (size_t)i * rowBytes : (size_t)i * t->components),
+               t->components);
+    t->memBytes = textureEstimateMemory(length, 1, t->components, t->minFilter);
+    textureBindNew(t);
+    // one texel per byte run: no row padding in a single line
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!isPowerOfTwo(length) || (t->minFilter != GL_LINEAR && !glCaps.generateMipmap)) {
+        gluBuild1DMipmaps(GL_TEXTURE_1D, t->components, length, t->format, GL_UNSIGNED_BYTE, line);
+    } else {
+        if (t->minFilter != GL_LINEAR) glTexParameteri(GL_TEXTURE_1D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage1D(GL_TEXTURE_1D, 0, t->components, length, 0, t->format, GL_UNSIGNED_BYTE, line);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    free(line);
+}
+
+static void textureUploadPicture(Texture* t) {
+    t->memBytes = textureEstimateMemory(t->width, t->height, t->components, t->minFilter);
+    textureBindNew(t);
 
     if (!isPowerOfTwo(t->width) || !isPowerOfTwo(t->height)) {
         gluBuild2DMipmaps(t->target, t->components, t->width, t->height, t->format, GL_UNSIGNED_BYTE, t->pixels);
@@ -204,6 +245,21 @@ void textureUpload(int index) {
                      GL_UNSIGNED_BYTE, t->pixels);
     } else {
         gluBuild2DMipmaps(t->target, t->components, t->width, t->height, t->format, GL_UNSIGNED_BYTE, t->pixels);
+    }
+}
+
+void textureUpload(int index) {
+    Texture* t = textureEntry(index);
+    if (t->glId != -1) return;
+    const char* name = t->name ? t->name : "(empty)";
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        fatalError("Error before upload texture '%s': %s", name, (const char*)gluErrorString(error));
+
+    if (t->target == GL_TEXTURE_1D) {
+        textureUploadRamp(t);
+    } else {
+        textureUploadPicture(t);
     }
     error = glGetError();
     if (error != GL_NO_ERROR)

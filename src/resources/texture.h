@@ -11,7 +11,9 @@ enum TextureFlags {
     TEX_LINEAR = 1,         // no mipmaps
     TEX_CLAMP = 2,          // GL_CLAMP
     TEX_CLAMP_TO_EDGE = 4,  // GL_CLAMP_TO_EDGE when TEX_CLAMP is not set
-    TEX_MODULATE = 8        // GL_MODULATE instead of GL_REPLACE
+    TEX_MODULATE = 8,       // GL_MODULATE instead of GL_REPLACE
+    TEX_1D = 16             // a one-dimensional ramp: the picture's top row (its column when it is
+                            // one pixel wide) on GL_TEXTURE_1D; chosen before the upload only
 };
 
 struct Texture {
@@ -44,8 +46,12 @@ struct TextureTable {
 
 extern TextureTable textureTable;
 
-// The texture of this file (same name ignoring case) or a new one, not yet uploaded.
+// The texture of this file (same name ignoring case) or a new one, not yet uploaded. Ramps
+// (TEX_1D) are not found here: a picture used both ways is two textures.
 int textureLoad(const char* path);
+
+// Like textureLoad, for a one-dimensional ramp: finds or makes the TEX_1D texture of the file.
+int textureLoadRamp(const char* path);
 
 // Chooses filter, wrap and environment mode from TextureFlags; call before textureUpload.
 void textureSetFlags(int index, int flags);

@@ -36,3 +36,11 @@ void cameraApplyProjection(const Camera* camera);
 
 // Loads the view into the modelview matrix and reads `back` and `right` back from it.
 void cameraApplyView(Camera* camera);
+
+// Free camera speeds, units per second; shared by every camera section and kept across frames.
+extern float freeCameraForwardSpeed, freeCameraSideSpeed;
+
+// One frame of mouse and key steering, in debug runs (odd `debug`) while no digit key is held:
+// pointer to the window centre, c or the left button prints a camera spline key, mouse look,
+// h/n forward and back, b/m sideways, u/j field of view, i/k roll, r resets both.
+void freeCameraStep(Camera* camera, float dt);

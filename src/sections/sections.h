@@ -111,7 +111,10 @@ void imageTransform(float time);
 
 // Camera, light and sky box.
 void cameraLoad();
+void cameraExec();   // sets activeCamera, then its projection and view
 void lightLoad();
+void lightExec();    // the light on, its colours and direction from the splines
+void lightEnd();     // the light off
 void macroBoxLoad();
 
 // 3D objects.

@@ -1,0 +1,184 @@
+// Object layer scripts: "{" opens a drawing pass, keyword lines fill the pass opened last.
+#include "scene/object_layers.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "core/report.h"
+#include "core/text.h"
+#include "platform/file.h"
+#include "resources/texture.h"
+
+// The word arguments below are read with "%63s".
+static_assert(SCRIPT_WORD_SIZE == 64, "scanf widths follow the word size");
+
+// Where errors point.
+struct LayerReader {
+    const char* path;
+    int line;  // physical line number, from 1
+};
+
+typedef void (*LayerKeywordHandler)(const LayerReader* reader, ObjectLayer* layer, const char* value);
+
+struct LayerKeyword {
+    const char* name;
+    LayerKeywordHandler handle;
+};
+
+[[noreturn]] static void layerFail(const LayerReader* reader, const char* message) {
+    scriptError(message, reader->path, reader->line);
+}
+
+[[noreturn]] static void layerFailLimit(const LayerReader* reader, const char* what, int limit) {
+    char message[128];
+    snprintf(message, sizeof message, "%s too long (limited to %d characters)", what, limit);
+    layerFail(reader, message);
+}
+
+static char* layerCopy(const char* text) {
+    char* copy = strdup(text);
+    if (!copy) fatalError("Out of memory");
+    return copy;
+}
+
+static void layerKeywordMode(const LayerReader* reader, ObjectLayer* layer, const char* value) {
+    int mode = renderModeByName(value);
+    if (mode < 0) layerFail(reader, "Unknown render mode");
+    layer->mode = mode;
+}
+
+static void layerKeywordBlend(const LayerReader* reader, ObjectLayer* layer, const char* value) {
+    char source[SCRIPT_WORD_SIZE], destination[SCRIPT_WORD_SIZE];
+    if (sscanf(value, "%63s %63s", source, destination) != 2) layerFail(reader, "Invalid blend");
+    int src = blendFactorByName(source);
+    int dst = blendFactorByName(destination);
+    if (src < 0 || dst < 0) layerFail(reader, "Invalid blend factor");
+    layer->blendSrc = (GLenum)src;
+    layer->blendDst = (GLenum)dst;
+    layer->blendEnabled = 1;
+}
+
+static void layerKeywordAlpha(const LayerReader* reader, ObjectLayer* layer, const char* value) {
+    char name[SCRIPT_WORD_SIZE];
+    float from, to;
+    int items = sscanf(value, "%63s %f %f", name, &from, &to);
+    if (items != 2 && items != 3) layerFail(reader, "Invalid alpha");
+    if (items == 2) to = from;
+    int func = alphaFuncByName(name);
+    if (func < 0) layerFail(reader, "Invalid alpha function");
+    layer->alphaFunc = (GLenum)func;
+    layer->alphaFrom = from;
+    layer->alphaTo = to;
+    layer->alphaEnabled = 1;
+}
+
+static void layerKeywordColor(const LayerReader* reader, ObjectLayer* layer, const char* value) {
+    float c[4];
+    if (sscanf(value, "%f %f %f %f", &c[0], &c[1], &c[2], &c[3]) != 4) layerFail(reader, "Invalid color");
+    memcpy(layer->color, c, sizeof c);
+}
+
+// The picture is loaded once the whole file is read: a cell layer's ramp is uploaded as a
+// one-dimensional texture, and its "mode" line may come after the "texture" line.
+static void layerKeywordTexture(const LayerReader*, ObjectLayer* layer, const char* value) {
+    free(layer->textureFile);
+    layer->textureFile = layerCopy(value);
+}
+
+static void layerKeywordCullFace(const LayerReader* reader, ObjectLayer* layer, const char* value) {
+    if (strcasecmp(value, "front") == 0) layer->cullFace = GL_FRONT;
+    else if (strcasecmp(value, "back") == 0) layer->cullFace = GL_BACK;
+    else layerFail(reader, "Invalid cullface");
+    layer->cullEnabled = 1;
+}
+
+static void layerKeywordLineWidth(const LayerReader* reader, ObjectLayer* layer, const char* value) {
+    if (sscanf(value, "%f", &layer->lineWidth) != 1) layerFail(reader, "Invalid line width");
+}
+
+static void layerKeywordNode(const LayerReader*, ObjectLayer* layer, const char* value) {
+    free(layer->node);
+    layer->node = layerCopy(value);
+}
+
+static const LayerKeyword layerKeywords[] = {
+    {"mode", layerKeywordMode},         {"blend", layerKeywordBlend},
+    {"alpha", layerKeywordAlpha},       {"color", layerKeywordColor},
+    {"texture", layerKeywordTexture},   {"cullface", layerKeywordCullFace},
+    {"linewidth", layerKeywordLineWidth}, {"node", layerKeywordNode},
+};
+
+static void layerReadKeywordLine(const LayerReader* reader, ObjectLayer* layer, const char* line) {
+    char key[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
+    if (!splitKeyValue(line, key, value)) layerFailLimit(reader, key[0] ? "Value" : "Key", SCRIPT_WORD_SIZE - 1);
+    // blanks at the end of a line belong to no name
+    size_t length = strlen(value);
+    while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\t')) value[--length] = '\0';
+    for (const LayerKeyword& keyword : layerKeywords)
+        if (strcasecmp(key, keyword.name) == 0) {
+            keyword.handle(reader, layer, value);
+            return;
+        }
+    layerFail(reader, "Unknown layer variable");
+}
+
+static ObjectLayer* layerNew() {
+    ObjectLayer* layer = (ObjectLayer*)calloc(1, sizeof(ObjectLayer));
+    if (!layer) fatalError("Out of memory");
+    layer->lineWidth = 1.0f;
+    return layer;
+}
+
+// A line without a line end is either the file's last line or one that did not fit.
+static void layerCheckLineLength(const LayerReader* reader, const char* buffer, FileHandle* file) {
+    if (memchr(buffer, '\n', SCRIPT_LINE_SIZE) || memchr(buffer, '\r', SCRIPT_LINE_SIZE)) return;
+    unsigned char next;
+    if (fileRead(&next, 1, 1, file) == 1) layerFailLimit(reader, "Line", SCRIPT_LINE_SIZE - 1);
+}
+
+static void layerLoadTextures(ObjectLayer* first) {
+    for (ObjectLayer* layer = first; layer; layer = layer->next) {
+        if (!layer->textureFile) continue;
+        const int ramp = layer->mode == RENDER_CELL;
+        layer->texture = ramp ? textureLoadRamp(layer->textureFile) : textureLoad(layer->textureFile);
+        textureSetFlags(layer->texture, OBJECT_LAYER_TEXTURE_FLAGS | (ramp ? TEX_1D : 0));
+        textureUpload(layer->texture);
+    }
+}
+
+ObjectLayer* loadObjectLayers(const char* path) {
+    FileHandle* file = fileOpen(path, "rt");
+    if (!file) fatalError("Error loading '%s'", path);
+    LayerReader reader = {path, 1};
+    ObjectLayer* first = nullptr;
+    ObjectLayer* last = nullptr;
+    char buffer[SCRIPT_LINE_SIZE];
+    // cleared before each read so that the line end test never sees an earlier line
+    memset(buffer, 0, sizeof buffer);
+    while (readScriptLine(buffer, SCRIPT_LINE_SIZE, file)) {
+        layerCheckLineLength(&reader, buffer, file);
+        // the first character alone decides: leading blanks are not skipped
+        switch (buffer[0]) {
+        case ';': case '\n': case '\r': case '}':
+            break;
+        case '{': {
+            ObjectLayer* layer = layerNew();
+            if (last) last->next = layer;
+            else first = layer;
+            last = layer;
+            break;
+        }
+        default:
+            // keyword lines before the first layer are ignored
+            if (last) layerReadKeywordLine(&reader, last, buffer);
+            break;
+        }
+        reader.line++;
+        memset(buffer, 0, sizeof buffer);
+    }
+    fileClose(file);
+    layerLoadTextures(first);
+    return first;
+}
