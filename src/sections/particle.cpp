@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/report.h"
 #include "core/section.h"
@@ -18,6 +19,7 @@
 #include "resources/spline.h"
 #include "resources/texture.h"
 #include "resources/texture_pixels.h"
+#include "scene/scene.h"
 
 #define PARTICLE_PI_FLOAT 3.1415927f
 
@@ -237,8 +239,46 @@ void particleTexExec() {
 // ---------------------------------------------------------------------------------------------
 // particleObject
 
+struct ParticleVertexState {
+    int32_t seen;  // inside the window since the last frame that had it outside
+    float age;     // seconds inside the window
+};
+
+struct ParticleObjectData {
+    Scene3ds* scene;
+    int vertexTotal;  // over all objects
+    ParticleVertexState* vertexStates;
+    float size;
+    int texture;
+    float windowStart;  // the visible window, as fractions of the vertex list
+    float windowEnd;
+};
+
 void particleObjectLoad() {
-    if (currentSection->paramCount != 1) sectionError("1 float needed");
+    const Section* s = currentSection;
+    if (s->paramCount != 1) sectionError("1 float needed");
     sectionCheckStrings(3);
-    if (currentSection->splineCount < 2) sectionError("at least 2 splines needed");
+    if (s->splineCount < 2) sectionError("at least 2 splines needed");
+
+    ParticleObjectData* v = (ParticleObjectData*)sectionAllocateVars(sizeof(ParticleObjectData));
+    // the directory prefix and the file name are joined as they stand, with nothing between
+    const size_t prefix = strlen(s->strings[0]), name = strlen(s->strings[1]);
+    char* path = (char*)malloc(prefix + name + 1);
+    if (!path) sectionError("Out of memory");
+    memcpy(path, s->strings[0], prefix);
+    memcpy(path + prefix, s->strings[1], name + 1);
+    v->scene = sceneLoad(path);
+    free(path);
+    if (!v->scene) sectionError("error loading %s", s->strings[1]);
+
+    long total = 0;
+    for (int i = 0; i < v->scene->objectCount; i++) total += v->scene->objects[i].vertexCount;
+    if (total > PARTICLE_MAX_COUNT) sectionError("particle count out of range (0 to %d)", PARTICLE_MAX_COUNT);
+    v->vertexTotal = (int)total;
+    v->vertexStates = (ParticleVertexState*)calloc(total > 0 ? (size_t)total : 1, sizeof(ParticleVertexState));
+    if (!v->vertexStates) sectionError("Out of memory");
+    v->size = s->params[0];
+    v->texture = textureLoad(s->strings[2]);
+    textureSetFlags(v->texture, TEX_MODULATE);
+    textureUpload(v->texture);
 }
