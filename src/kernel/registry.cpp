@@ -44,7 +44,7 @@
     {"particleObject",      NOOP,  particleObjectLoad,      NOOP,  NOOP,         NOOP},      \
     {"particleTex",         NOOP,  particleTexLoad,         NOOP,  particleTexExec, NOOP},   \
     {"pathway",             NOOP,  pathwayLoad,             pathwayInit, pathwayExec,  NOOP},\
-    {"ray",                 NOOP,  rayLoad,                 NOOP,  rayExec,      NOOP},      \
+    {"ray",                 NOOP,  rayLoad,                 rayInit, rayExec,    NOOP},      \
     {"sound",               NOOP,  soundLoad,               soundSectionInit, NOOP, soundSectionEnd}, \
 }
 

@@ -18,7 +18,6 @@ struct BillboardBatch {
     int texture;         // texture of the billboards added since the last bind, -1 for none
     int open;            // quad by quad: inside glBegin(GL_QUADS)
     int pending;         // quads waiting in the arrays
-    int pendingKind;     // colour type of the waiting quads
     int lastKind;        // colour type of the last billboard added, none before the first
     float lastColour[4];
     uint8_t lastBytes[4];
@@ -26,10 +25,9 @@ struct BillboardBatch {
 
 int billboardPerQuad = 0;
 
-static BillboardBatch billboardBatch = {-1, 0, 0, BILLBOARD_NO_COLOUR, BILLBOARD_NO_COLOUR, {}, {}};
+static BillboardBatch billboardBatch = {-1, 0, 0, BILLBOARD_NO_COLOUR, {}, {}};
 static float billboardVertices[BILLBOARD_BATCH_VERTICES][3];
 static float billboardColours[BILLBOARD_BATCH_VERTICES][4];
-static uint8_t billboardColourBytes[BILLBOARD_BATCH_VERTICES][4];
 static float billboardTexCoords[BILLBOARD_BATCH_VERTICES][2];  // the corner pattern, repeated
 static int billboardTexCoordsReady = 0;
 
@@ -58,11 +56,9 @@ void billboardCorners(const BillboardAxes* axes, const float* p, float corners[4
 static void billboardDrawPending() {
     BillboardBatch* b = &billboardBatch;
     if (b->pending == 0) return;
-    const int byteColours = b->pendingKind == BILLBOARD_BYTE_COLOUR;
     glVertexPointer(3, GL_FLOAT, 0, billboardVertices);
     glTexCoordPointer(2, GL_FLOAT, 0, billboardTexCoords);
-    if (byteColours) glColorPointer(4, GL_UNSIGNED_BYTE, 0, billboardColourBytes);
-    else glColorPointer(4, GL_FLOAT, 0, billboardColours);
+    glColorPointer(4, GL_FLOAT, 0, billboardColours);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -106,65 +102,62 @@ void billboardTexture(int texture) {
     billboardBatch.texture = texture;
 }
 
-// Quad by quad: the colour, then each corner as texture coordinate and vertex.
-static void billboardEmitQuad(const float corners[4][3]) {
+// Quad by quad, after the caller's colour: each corner as texture coordinate and vertex, in one
+// glBegin(GL_QUADS) per run of one texture.
+static void billboardEmitQuad(const BillboardAxes* axes, const float* p) {
+    float corners[4][3];
+    billboardCorners(axes, p, corners);
     for (int i = 0; i < 4; i++) {
         glTexCoord2fv(billboardCornerTexCoords[i]);
         glVertex3fv(corners[i]);
     }
 }
 
-// The arrays' next quad, after drawing the waiting ones when the arrays are full or hold the
-// other colour type. Returns its first vertex index.
-static int billboardReserve(int kind) {
+static void billboardOpenQuads() {
+    assert(billboardBatch.texture != -1);
+    if (!billboardBatch.open) glBegin(GL_QUADS);
+    billboardBatch.open = 1;
+}
+
+// Into the arrays, after drawing the waiting quads when they are full.
+static void billboardStore(const BillboardAxes* axes, const float* p, const float* colour) {
     BillboardBatch* b = &billboardBatch;
-    if (b->pending == BILLBOARD_BATCH_QUADS || (b->pending > 0 && b->pendingKind != kind)) billboardDrawPending();
-    b->pendingKind = kind;
-    return b->pending++ * 4;
+    assert(b->texture != -1);
+    if (b->pending == BILLBOARD_BATCH_QUADS) billboardDrawPending();
+    const int first = b->pending++ * 4;
+    billboardCorners(axes, p, &billboardVertices[first]);
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) billboardColours[first + i][k] = colour[k];
 }
 
 void billboardAdd(const BillboardAxes* axes, const float* p, const float* colour) {
-    assert(billboardBatch.texture != -1);
     BillboardBatch* b = &billboardBatch;
-    float corners[4][3];
-    billboardCorners(axes, p, corners);
     b->lastKind = BILLBOARD_FLOAT_COLOUR;
     for (int k = 0; k < 4; k++) b->lastColour[k] = colour[k];
     if (billboardPerQuad) {
-        if (!b->open) glBegin(GL_QUADS);
-        b->open = 1;
+        billboardOpenQuads();
         glColor4fv(colour);
-        billboardEmitQuad(corners);
-        return;
+        billboardEmitQuad(axes, p);
+    } else {
+        billboardStore(axes, p, colour);
     }
-    const int first = billboardReserve(BILLBOARD_FLOAT_COLOUR);
-    for (int i = 0; i < 4; i++)
-        for (int k = 0; k < 4; k++) {
-            if (k < 3) billboardVertices[first + i][k] = corners[i][k];
-            billboardColours[first + i][k] = colour[k];
-        }
 }
 
 void billboardAddBytes(const BillboardAxes* axes, const float* p, const uint8_t* colour) {
-    assert(billboardBatch.texture != -1);
     BillboardBatch* b = &billboardBatch;
-    float corners[4][3];
-    billboardCorners(axes, p, corners);
     b->lastKind = BILLBOARD_BYTE_COLOUR;
     for (int k = 0; k < 4; k++) b->lastBytes[k] = colour[k];
     if (billboardPerQuad) {
-        if (!b->open) glBegin(GL_QUADS);
-        b->open = 1;
+        billboardOpenQuads();
         glColor4ubv(colour);
-        billboardEmitQuad(corners);
+        billboardEmitQuad(axes, p);
         return;
     }
-    const int first = billboardReserve(BILLBOARD_BYTE_COLOUR);
-    for (int i = 0; i < 4; i++)
-        for (int k = 0; k < 4; k++) {
-            if (k < 3) billboardVertices[first + i][k] = corners[i][k];
-            billboardColourBytes[first + i][k] = colour[k];
-        }
+    // GL turns a byte colour into byte / 255 on its way in; a byte colour array may take another
+    // way through the driver and round differently, so the arrays hold the floats glColor4ubv makes
+    float floats[4];
+    for (int k = 0; k < 4; k++) floats[k] = (float)colour[k] / 255.0f;
+    billboardStore(axes, p, floats);
 }
 
 void billboardEnd() {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/report.h"
 #include "core/section.h"
@@ -38,6 +39,7 @@ struct RayData {
     uint8_t anchored;   // non-zero: the last segment ends at the end point
     float reshapeChance;
     float* offsets;     // (segments + 1) x 3 displacements; the last is never used
+    float* loadOffsets; // the shape made at load, where every start of the section begins
     int rays;
 };
 
@@ -191,13 +193,22 @@ void rayLoad() {
     RayData* v = (RayData*)sectionAllocateVars(sizeof(RayData));
     v->anchored = (uint8_t)sectionTruncInt(s->params[0]);
     v->segments = (int)s->params[1];
-    v->offsets = (float*)calloc(((size_t)v->segments + 1) * 3, sizeof(float));
-    if (!v->offsets) sectionError("Out of memory");
+    const size_t floats = ((size_t)v->segments + 1) * 3;
+    v->offsets = (float*)calloc(floats, sizeof(float));
+    v->loadOffsets = (float*)calloc(floats, sizeof(float));
+    if (!v->offsets || !v->loadOffsets) sectionError("Out of memory");
     // the first shape uses the spline's jitter at the start of the section
     float c[SPLINE_MAX_CHANNELS] = {};
     sectionSplineValue(0, 0.0f, c);
     v->jitter = c[6];
     rayReshape(v);
+    memcpy(v->loadOffsets, v->offsets, floats * sizeof(float));
+}
+
+// Every start begins from the shape of the load: a restart of the demo replays the same ray.
+void rayInit() {
+    RayData* v = (RayData*)currentSection->vars;
+    memcpy(v->offsets, v->loadOffsets, ((size_t)v->segments + 1) * 3 * sizeof(float));
 }
 
 // The next point of the ray after segment j (1 to segments) from `previous`.

@@ -136,6 +136,7 @@ void pathwayLoad();
 void pathwayInit();  // every particle back on the path, unreleased, with a new random drift
 void pathwayExec();
 void rayLoad();
+void rayInit();  // back to the shape made at load
 void rayExec();
 
 // A particle count from param `index`: its truncation, 0 to PARTICLE_MAX_COUNT, else a section
