@@ -19,6 +19,7 @@
 #include "platform/sound.h"
 #include "resources/font.h"
 #include "resources/spline.h"
+#include "scene/scene.h"
 #include "test_support.h"
 
 namespace {
@@ -120,6 +121,10 @@ TEST_F(DemoAssetsTest, PicturesDecodeAtTheirSizeAndDepthFromFilesAndArchive) {
         {"data/textures/ring.tga", 128, 128, 4, true},
         {"data/textures/banner.tga", 400, 100, 4, true},
         {"data/textures/flare.tga", 64, 64, 4, true},  // a stored member, the others are deflated
+        {"data/textures/chrome.tga", 128, 128, 3, true},
+        {"data/textures/toon.tga", 16, 1, 3, true},
+        {"data/textures/relief_normal.tga", 256, 128, 3, true},
+        {"data/models/stone.tga", 128, 128, 3, true},
     };
     ScopedChdir inDemo(demoDir());
     for (const Case& c : cases) {
@@ -203,6 +208,14 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
         {"data/fx/viewport_fill.spl", 4},    {"data/fx/swirl.spl", 4},
         {"data/fx/deform_a.spl", 5},         {"data/fx/deform_b.spl", 5},
         {"data/fx/blur_pulse.spl", 1},
+        {"data/splines/camera_orbit.spl", 13}, {"data/splines/camera_tunnel.spl", 13},
+        {"data/splines/camera_relief.spl", 13}, {"data/splines/light_white.spl", 9},
+        {"data/splines/light_colour.spl", 9},  {"data/splines/light_sweep.spl", 3},
+        {"data/splines/light_side.spl", 3},    {"data/splines/knot_spin.spl", 9},
+        {"data/splines/torus_orbit.spl", 9},   {"data/splines/torus_spin.spl", 9},
+        {"data/splines/tunnel_base.spl", 9},   {"data/splines/tunnel_step.spl", 9},
+        {"data/splines/blob_place.spl", 9},    {"data/splines/blob_spin.spl", 9},
+        {"data/splines/relief_turn.spl", 9},
     };
     ScopedChdir inDemo(demoDir());
     for (const Case& c : cases) {
@@ -229,6 +242,69 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
             }
         }
     }
+}
+
+// The generator's own 3DS and LWO2 writers against an independent reader: assimp finds the faces
+// and the extent the engine finds, the morph's two poses are one mesh, and the engine sees the
+// materials and the texture coordinates the demo's layer scripts rely on.
+TEST_F(DemoAssetsTest, ModelsReadTheSameByAssimpAndTheEngine) {
+    struct Case {
+        const char* path;
+        int objects, faces, materials;
+        bool uvs;
+    } cases[] = {
+        {"data/models/knot.3ds", 1, 2304, 1, false},      {"data/models/torus.lwo", 1, 448, 1, false},
+        {"data/models/ring.lwo", 1, 32, 2, false},        {"data/models/blob_round.lwo", 1, 384, 1, false},
+        {"data/models/blob_star.lwo", 1, 384, 1, false},  {"data/models/relief.3ds", 1, 12, 1, true},
+    };
+    ASSERT_EQ(runCommand("assimp version > /dev/null 2>&1"), 0) << "assimp-utils (tools/install-deps.sh)";
+    ScopedChdir inDemo(demoDir());
+    int vertexCounts[2] = {0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Scene3ds* scene = sceneRead(c.path);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->objectCount, c.objects);
+        EXPECT_EQ(scene->materialCount, c.materials);
+        int faces = 0;
+        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+        for (int o = 0; o < scene->objectCount; o++) {
+            const SceneObject& object = scene->objects[o];
+            faces += object.faceCount + object.transparentFaceCount;
+            EXPECT_EQ(object.uvSetCount > 0, c.uvs);
+            for (int f = 0; f < object.faceCount; f++) EXPECT_NE(object.faces[f].material, nullptr);
+            for (int k = 0; k < object.vertexCount; k++)
+                for (int i = 0; i < 3; i++) {
+                    low[i] = std::min(low[i], object.vertices[k].position[i]);
+                    high[i] = std::max(high[i], object.vertices[k].position[i]);
+                }
+        }
+        EXPECT_EQ(faces, c.faces);
+        if (strstr(c.path, "blob_")) vertexCounts[strstr(c.path, "star") != nullptr] = scene->objects[0].vertexCount;
+        sceneFree(scene);
+
+        // assimp without post-processing: one face per polygon, the points as stored
+        TempDir scratch;
+        std::string report = scratch.file("info.txt");
+        ASSERT_EQ(runCommand("assimp info '" + std::string(c.path) + "' -r > '" + report + "' 2>&1"), 0);
+        std::string text = readFile(report);
+        int assimpFaces = -1;
+        float assimpLow[3], assimpHigh[3];
+        size_t at = text.find("\nFaces:");
+        ASSERT_NE(at, std::string::npos) << text;
+        sscanf(text.c_str() + at, "\nFaces: %d", &assimpFaces);
+        EXPECT_EQ(assimpFaces, c.faces);
+        at = text.find("Minimum point");
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_EQ(sscanf(text.c_str() + at, "Minimum point (%f %f %f)", &assimpLow[0], &assimpLow[1], &assimpLow[2]), 3);
+        at = text.find("Maximum point");
+        ASSERT_EQ(sscanf(text.c_str() + at, "Maximum point (%f %f %f)", &assimpHigh[0], &assimpHigh[1], &assimpHigh[2]), 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(assimpLow[i], low[i], 1e-4f) << "axis " << i;
+            EXPECT_NEAR(assimpHigh[i], high[i], 1e-4f) << "axis " << i;
+        }
+    }
+    EXPECT_EQ(vertexCounts[0], vertexCounts[1]) << "the morph needs the same points in both poses";
 }
 
 // 60 seconds at 120 beats per minute: in the groove the first 60 ms of every beat hold a kick,

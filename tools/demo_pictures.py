@@ -238,3 +238,51 @@ def stars():
     dot = dm.exp(-((x - px) ** 2 + (y - py) ** 2) / (size * size)) * present
     tint = mix((1.0, 0.85, 0.7), (0.7, 0.85, 1.0), dm.hash2(bx % 64, by, 55))
     return picture + dot[..., None] * tint
+
+
+def chrome():
+    """128 x 128: a sphere-mapped world for the chrome object: sky above a bright horizon, dark
+    ground below, a sun up to the right. Outside the disc the picture repeats its rim."""
+    w = h = 128
+    x, y = coords(w, h)
+    nx, ny = (x - 64) / 64, (64 - y) / 64  # the reflected direction's x and y, up positive
+    sky = mix((0.55, 0.75, 1.0), (0.08, 0.18, 0.55), np.clip(ny, 0.0, 1.0))
+    ground = mix((0.45, 0.32, 0.22), (0.08, 0.05, 0.04), np.clip(-ny * 1.5, 0.0, 1.0))
+    picture = mix(ground, sky, dm.smoothstep(-0.04, 0.04, ny))
+    horizon = dm.exp(-(ny / 0.05) ** 2)
+    sun = dm.exp(-((nx - 0.45) ** 2 + (ny - 0.5) ** 2) / 0.006)
+    return picture + horizon[..., None] * np.array([1.0, 0.9, 0.75]) + sun[..., None] * np.array([1.0, 1.0, 0.9])
+
+
+def toon_ramp():
+    """16 x 1: three flat tones, dark to light, that the cell pass lays over the lit knot."""
+    tones = [0.35] * 5 + [0.7] * 6 + [1.0] * 5
+    return np.array([[[t, t, t] for t in tones]])
+
+
+def _stone_height(x, y):
+    return dm.fbm(x / 24.0, y / 24.0, 61, 5, period=8)
+
+
+def stone():
+    """128 x 128, tiling: warm grey stone for the relief slab."""
+    w = h = 128
+    x, y = coords(w, h)
+    grain = _stone_height(x, y)
+    fine = dm.fbm(x / 6.0, y / 6.0, 62, 3, period=32)
+    return mix((0.38, 0.33, 0.3), (0.85, 0.8, 0.72), np.clip(grain * 0.8 + fine * 0.4 - 0.1, 0.0, 1.0))
+
+
+def relief_normal():
+    """256 x 128: the normal map of the slab: the word ORVANEL raised out of rough stone, as
+    tangent-space normals (x right, y up the picture, z out) packed into RGB."""
+    w, h = 256, 128
+    x, y = coords(w, h)
+    letters = box_blur(text_mask('ORVANEL', 44, w, h), 3)
+    height = letters * 6.0 + _stone_height(x, y) * 1.5
+    # central differences; the picture's rows run downwards, so up is the negative row direction
+    dx = (np.roll(height, -1, axis=1) - np.roll(height, 1, axis=1)) * 0.5
+    dy = (np.roll(height, 1, axis=0) - np.roll(height, -1, axis=0)) * 0.5
+    length = np.sqrt(dx * dx + dy * dy + 1.0)
+    normal = np.stack([-dx / length, -dy / length, 1.0 / length], axis=-1)
+    return normal * 0.5 + 0.5

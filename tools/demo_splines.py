@@ -1,4 +1,4 @@
-"""The spline files of the bundled demo: key lines for camera-free 2D animation.
+"""The spline files of the bundled demo: key lines for 2D animation, cameras, lights and objects.
 
 Keys carry no time: the engine spreads them evenly over the duration given on the section's
 `spline` line (by default the section's length), so each file is written for a shape, not a time.
@@ -165,6 +165,155 @@ def deform_point(column, row, phase):
 def blur_pulse():
     keys = [(0.0,), (8.0,), (1.0,), (8.0,), (0.0,)]
     return spline_text('efxBoxBlur: the radius in texels, pulsing twice', ['radius'], keys)
+
+
+CAMERA = ['eyeX', 'eyeY', 'eyeZ', 'angleX', 'angleY', 'angleZ', 'targetX', 'targetY', 'targetZ', 'fov', 'near',
+          'far', 'roll']
+LIGHT = ['ambientR', 'ambientG', 'ambientB', 'diffuseR', 'diffuseG', 'diffuseB', 'specularR', 'specularG',
+         'specularB']
+DIRECTION = ['x', 'y', 'z']
+
+
+def camera_orbit():
+    # three quarters of a turn round the knot, rising and sinking, the horizon swaying
+    keys = []
+    steps = 12
+    for i in range(steps + 1):
+        u = i / steps
+        a = dm.PI * 1.5 * u + 0.3
+        radius = 10.5 - 2.0 * dm.sin(dm.PI * u)
+        keys.append((radius * dm.sin(a), 2.0 + 2.5 * dm.sin(dm.TWO_PI * u), radius * dm.cos(a), 0.0, 0.0, 0.0,
+                     0.0, 0.0, 0.0, 55.0, 0.5, 80.0, 8.0 * dm.sin(dm.TWO_PI * u)))
+    return spline_text('camera: round the knot and its chrome moon', CAMERA, keys)
+
+
+def camera_tunnel():
+    # down the tunnel of rings, weaving a little and rolling slowly, towards the blob at its end
+    keys = []
+    steps = 12
+    for i in range(steps + 1):
+        u = i / steps
+        z = 9.0 - 25.0 * u
+        keys.append((0.9 * dm.sin(dm.TWO_PI * u), 0.6 * dm.sin(dm.TWO_PI * u * 1.5), z, 0.0, 0.0, 0.0,
+                     0.3 * dm.sin(dm.TWO_PI * u + 1.0), 0.0, z - 12.0, 70.0, 0.1, 80.0, 120.0 * u))
+    return spline_text('camera: a flight down the tunnel', CAMERA, keys)
+
+
+def camera_relief():
+    # in front of the slab, drifting a little to the right and nearer
+    keys = [(-0.6, 0.4, 6.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 45.0, 0.5, 50.0, 0.0),
+            (0.6, 0.1, 5.2, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 45.0, 0.5, 50.0, 0.0)]
+    return spline_text('camera: before the relief slab', CAMERA, keys)
+
+
+def light_white():
+    # light 0 takes its colours from the lit layers; these are kept for its own section
+    return spline_text('light 0: white', LIGHT, [(0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0)] * 2)
+
+
+def light_sweep():
+    # from the upper left round to the upper right, always from in front
+    keys = []
+    steps = 6
+    for i in range(steps + 1):
+        a = dm.PI * (i / steps - 0.5)
+        keys.append((0.8 * dm.sin(a), 0.7, 0.6 + 0.3 * dm.cos(a)))
+    return spline_text('light 0: a direction sweeping from left to right', DIRECTION, keys)
+
+
+def light_colour():
+    # light 1 round the colour wheel: magenta, cyan, gold, magenta
+    keys = []
+    steps = 6
+    for i in range(steps + 1):
+        a = dm.TWO_PI * i / steps
+        red, green, blue = 0.5 + 0.5 * dm.cos(a), 0.5 + 0.5 * dm.cos(a - 2.0944), 0.5 + 0.5 * dm.cos(a + 2.0944)
+        keys.append((0.05, 0.03, 0.08, red, green, blue, 0.4, 0.4, 0.4))
+    return spline_text('light 1: a coloured light going round the colour wheel', LIGHT, keys)
+
+
+def light_side():
+    return spline_text('light 1: from below on the right', DIRECTION, [(0.7, -0.5, 0.3), (0.6, -0.6, 0.4)])
+
+
+def knot_spin():
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        u = i / steps
+        keys.append((1.0, 1.0, 1.0, 30.0 * dm.sin(dm.TWO_PI * u), 90.0 * u, 20.0 * u, 0.0, 0.0, 0.0))
+    return spline_text('objectShader: the knot turning in place', TRANSFORM, keys)
+
+
+def torus_orbit():
+    # moved out first, then turned: two orbits on a tilted path round the knot
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        keys.append((0.75, 0.75, 0.75, 25.0, 720.0 * i / steps, 0.0, 6.5, 0.0, 0.0))
+    return spline_text('objectShader: the chrome torus on its orbit', TRANSFORM, keys)
+
+
+def torus_spin():
+    keys = [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0), (1.0, 1.0, 1.0, 540.0, 0.0, 300.0, 0.0, 0.0, 0.0)]
+    return spline_text('objectShader: the chrome torus spinning on itself', TRANSFORM, keys)
+
+
+def tunnel_base():
+    keys = [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 2.0), (1.0, 1.0, 1.0, 0.0, 0.0, 90.0, 0.0, 0.0, 2.0)]
+    return spline_text('objectMatrix: where the tunnel starts, slowly turning', TRANSFORM, keys)
+
+
+def tunnel_step():
+    # each ring one step further down, turned a little more: the twist tightens and relaxes
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        u = i / steps
+        keys.append((1.0, 1.0, 1.0, 0.0, 0.0, 7.0 + 6.0 * dm.sin(dm.TWO_PI * u), 0.0, 0.0, -1.3))
+    return spline_text('objectMatrix: from one ring to the next', TRANSFORM, keys)
+
+
+def blob_place():
+    # a spline moves a vertex before it scales and turns it: the place is a spline of its own
+    keys = [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, -23.0)] * 2
+    return spline_text('objectMorph: the blob near the end of the tunnel', TRANSFORM, keys)
+
+
+def blob_spin():
+    keys = [(1.8, 1.8, 1.8, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0), (2.3, 2.3, 2.3, 40.0, 200.0, 0.0, 0.0, 0.0, 0.0)]
+    return spline_text('objectMorph: the blob growing and turning', TRANSFORM, keys)
+
+
+def relief_turn():
+    keys = []
+    steps = 8
+    for i in range(steps + 1):
+        u = i / steps
+        keys.append((1.0, 1.0, 1.0, 12.0 * dm.sin(dm.TWO_PI * u), 28.0 * dm.sin(dm.PI * u * 1.5), 0.0, 0.0, 0.0,
+                     0.0))
+    return spline_text('objectShader: the slab rocking', TRANSFORM, keys)
+
+
+def scene_splines():
+    """Files under data/splines/ for the 3D parts, real files."""
+    return {
+        'camera_orbit.spl': camera_orbit(),
+        'camera_tunnel.spl': camera_tunnel(),
+        'camera_relief.spl': camera_relief(),
+        'light_white.spl': light_white(),
+        'light_sweep.spl': light_sweep(),
+        'light_colour.spl': light_colour(),
+        'light_side.spl': light_side(),
+        'knot_spin.spl': knot_spin(),
+        'torus_orbit.spl': torus_orbit(),
+        'torus_spin.spl': torus_spin(),
+        'tunnel_base.spl': tunnel_base(),
+        'tunnel_step.spl': tunnel_step(),
+        'blob_place.spl': blob_place(),
+        'blob_spin.spl': blob_spin(),
+        'relief_turn.spl': relief_turn(),
+    }
 
 
 def plain_splines():

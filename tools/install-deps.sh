@@ -15,6 +15,7 @@ packages=(
   python3 zip imagemagick procps
   vorbis-tools lame sox ffmpeg libstb-dev
   python3-pil python3-numpy fonts-dejavu-core
+  assimp-utils assimp-testmodels
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Makes every asset of the bundled demo from code: the font picture, the pictures, the spline
-files, the music and the archive data.dat. Running it again gives byte-identical files.
+files, the 3D models and their layer scripts, the music and the archive data.dat. Running it
+again gives byte-identical files.
 
 Usage: tools/make-demo-assets.py [--out DIR]
 DIR defaults to the repository's demo/ directory; the files go to DIR/data/... and DIR/data.dat.
@@ -20,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image  # noqa: E402
 
 import demo_font  # noqa: E402
+import demo_models  # noqa: E402
 import demo_music  # noqa: E402
 import demo_pictures as pictures  # noqa: E402
 import demo_splines  # noqa: E402
@@ -52,6 +54,13 @@ def plain_files():
     }
     for name, text in demo_splines.plain_splines().items():
         files['splines/' + name] = text.encode('ascii')
+    for name, text in demo_splines.scene_splines().items():
+        files['splines/' + name] = text.encode('ascii')
+    # models stay real files, so that other readers (assimp) can check them
+    for name, data in demo_models.models().items():
+        files['models/' + name] = data
+    for name, text in demo_models.layer_scripts().items():
+        files['layers/' + name] = text.encode('ascii')
     return files
 
 
@@ -65,6 +74,11 @@ def archive_members():
         ('textures/banner.tga', encode_tga(pictures.to_bytes(pictures.banner())), True),
         # one member stored, not deflated, so that both methods are read
         ('textures/flare.tga', encode_tga(pictures.to_bytes(pictures.flare())), False),
+        ('textures/chrome.tga', encode_tga(pictures.to_bytes(pictures.chrome())), True),
+        ('textures/toon.tga', encode_tga(pictures.to_bytes(pictures.toon_ramp())), True),
+        ('textures/relief_normal.tga', encode_tga(pictures.to_bytes(pictures.relief_normal())), True),
+        # the slab's picture, which its model names in capitals, found beside data/models/relief.3ds
+        ('models/stone.tga', encode_tga(pictures.to_bytes(pictures.stone())), True),
     ]
     for name, text in demo_splines.effect_splines().items():
         members.append(('fx/' + name, text.encode('ascii'), True))

@@ -36,9 +36,9 @@
     {"imagePart",           NOOP,  imagePartLoad,           NOOP,  imagePartExec,    NOOP},   \
     {"light",               NOOP,  lightLoad,               NOOP,  lightExec,    lightEnd},       \
     {"macroBox",            NOOP,  macroBoxLoad,            NOOP,  NOOP,         NOOP},       \
-    {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  NOOP,         NOOP},       \
-    {"objectShader",        NOOP,  objectShaderLoad,        NOOP,  NOOP,         NOOP},       \
-    {"objectMatrix",        NOOP,  objectMatrixLoad,        NOOP,  NOOP,         NOOP},       \
+    {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  objectMorphExec,  NOOP},       \
+    {"objectShader",        NOOP,  objectShaderLoad,        NOOP,  objectShaderExec, NOOP},       \
+    {"objectMatrix",        NOOP,  objectMatrixLoad,        NOOP,  objectMatrixExec, NOOP},       \
     {"paintex",             NOOP,  paintexLoad,             paintexInit, paintexExec,  NOOP},\
     {"particleMatrix",      NOOP,  particleMatrixLoad,      NOOP,  particleMatrixExec, NOOP},\
     {"particleObject",      NOOP,  particleObjectLoad,      NOOP,  NOOP,         NOOP},      \

@@ -19,6 +19,7 @@ struct GlCaps {
     int compiledVertexArray;      // GL_EXT_compiled_vertex_array
     int blendSubtract;            // GL_EXT_blend_subtract (required)
     int generateMipmap;           // GL_SGIS_generate_mipmap (required)
+    int vertexBufferObject;       // GL_ARB_vertex_buffer_object: static vertex arrays in GL memory
     int wglExtensionsString;      // WGL_EXT_extensions_string: never on GLX
     int wglPbuffer;               // the four WGL pixel-buffer extensions: never on GLX
 };
@@ -37,6 +38,10 @@ struct GlEntryPoints {
     PFNGLLOCKARRAYSEXTPROC glLockArraysEXT;
     PFNGLUNLOCKARRAYSEXTPROC glUnlockArraysEXT;
     PFNGLBLENDEQUATIONEXTPROC glBlendEquationEXT;
+    PFNGLGENBUFFERSARBPROC glGenBuffersARB;
+    PFNGLBINDBUFFERARBPROC glBindBufferARB;
+    PFNGLBUFFERDATAARBPROC glBufferDataARB;
+    PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
 };
 
 extern GlEntryPoints glExt;

@@ -3,6 +3,7 @@
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -89,18 +90,27 @@ static int textureFind(const char* path, GLenum target) {
     return -1;
 }
 
-static int textureLoadNew(const char* path) {
+// Where a picture cannot be used: fatal, or, when `reason` is given, its text there.
+static void textureRefuse(char* reason, size_t size, const char* format, const char* path, const char* detail) {
+    if (!reason) fatalError(format, path, detail);
+    snprintf(reason, size, format, path, detail);
+}
+
+// A new entry for the picture, or -1 with the reason when `reason` is given (else fatal).
+static int textureLoadNew(const char* path, char* reason, size_t reasonSize) {
     const char* error = "";
     SDL_Surface* surface = imageLoad(path, &error);
-    if (!surface) fatalError("Error loading '%s': %s", path, error);
-    if (surface->format->palette) {
-        SDL_FreeSurface(surface);
-        fatalError("Unsupported paletted texture '%s'", path);
+    if (!surface) {
+        textureRefuse(reason, reasonSize, "Error loading '%s': %s", path, error);
+        return -1;
     }
     int bits = surface->format->BitsPerPixel;
-    if (bits != 24 && bits != 32) {
+    const int paletted = surface->format->palette != nullptr;
+    if (paletted || (bits != 24 && bits != 32)) {
         SDL_FreeSurface(surface);
-        fatalError("Unsupported format in '%s'", path);
+        textureRefuse(reason, reasonSize,
+                      paletted ? "Unsupported paletted texture '%s'%s" : "Unsupported format in '%s'%s", path, "");
+        return -1;
     }
 
     int index = textureAllocate();
@@ -138,13 +148,18 @@ static int textureLoadNew(const char* path) {
 
 int textureLoad(const char* path) {
     int index = textureFind(path, GL_TEXTURE_2D);
-    return index >= 0 ? index : textureLoadNew(path);
+    return index >= 0 ? index : textureLoadNew(path, nullptr, 0);
+}
+
+int textureLoadIfUsable(const char* path, char* reason, size_t reasonSize) {
+    int index = textureFind(path, GL_TEXTURE_2D);
+    return index >= 0 ? index : textureLoadNew(path, reason, reasonSize);
 }
 
 int textureLoadRamp(const char* path) {
     int index = textureFind(path, GL_TEXTURE_1D);
     if (index >= 0) return index;
-    index = textureLoadNew(path);
+    index = textureLoadNew(path, nullptr, 0);
     textureSetFlags(index, TEX_1D);
     return index;
 }

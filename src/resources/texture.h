@@ -2,6 +2,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <stddef.h>
 
 struct SDL_Surface;
 
@@ -49,6 +50,10 @@ extern TextureTable textureTable;
 // The texture of this file (same name ignoring case) or a new one, not yet uploaded. Ramps
 // (TEX_1D) are not found here: a picture used both ways is two textures.
 int textureLoad(const char* path);
+
+// Like textureLoad, but a picture that cannot be decoded or used is no error: -1, with the
+// reason (the texture manager's message) in `reason`.
+int textureLoadIfUsable(const char* path, char* reason, size_t reasonSize);
 
 // Like textureLoad, for a one-dimensional ramp: finds or makes the TEX_1D texture of the file.
 int textureLoadRamp(const char* path);

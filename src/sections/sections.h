@@ -119,8 +119,19 @@ void macroBoxLoad();
 
 // 3D objects.
 void objectMorphLoad();
+void objectMorphExec();   // positions between the two models by the section's progress
 void objectShaderLoad();
+void objectShaderExec();
 void objectMatrixLoad();
+void objectMatrixExec();  // ceil(params[1]) copies per layer, each one step further
+
+// Multiplies the current matrix by spline i at `time`: scale (channels 0-2), rotations about x, y
+// and z (3-5, degrees), translation (6-8), so that a vertex is translated first.
+void applySplineTransform(float time, int i);
+
+// objectMatrix's step for the current section, with its tweak offsets (keys 1-9 with Q and A, R,
+// D in odd debug runs): translation, rotations about x, y, z, then scale.
+void applyStepTransform(float time, int i);
 
 // Particles and paths.
 void particleMatrixLoad();
