@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "scene_builders.h"
 #include "test_support.h"
 
 namespace {
@@ -34,6 +35,18 @@ void writeParticleFiles(const TempDir& dir) {
     dir.write("spiral1.spl", "0.02 7 0.5 0.05\n0.02 9 0.3 0.08\n");
     dir.write("spiral2.spl", "1 0.8 0.3 0.6\n0.3 0.6 1 0.9\n");
     dir.write("place.spl", "0.3 0.3 0.3 0 0 0 0 0 -30\n0.3 0.3 0.3 0 0 20 0 0 -30\n");
+    // a 10 x 10 grid of vertices in one object, for particleObject
+    std::vector<std::vector<float>> grid;
+    std::vector<Tri> faces;
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) {
+            grid.push_back({x - 4.5f, 0.0f, y - 4.5f});
+            if (x < 9 && y < 9) faces.push_back({(uint16_t)(y * 10 + x), (uint16_t)(y * 10 + x + 1), (uint16_t)(y * 10 + x + 10)});
+        }
+    dir.write("models/grid.3ds", file3ds(object3ds("grid", vertices3ds(grid) + faces3ds(faces))));
+    dir.write("grid.spl", "0.5 0.5 0.5 0 0 0 0 0 -24\n0.5 0.5 0.5 30 60 0 0 0 -24\n");
+    dir.write("window.spl", "0 0.6\n0.3 1\n");  // always over the middle of the list
+    dir.write("spin.spl", "1 1 1 0 0 0 0 0 0\n1 1 1 0 0 90 0 0 0\n");
     // the default view, as a spline: without one a debug run would steer the camera by the mouse
     dir.write("camera.spl", "0 0 0 0 0 0 0 0 -100 90 0.1 500\n");
 }
@@ -119,7 +132,9 @@ std::string showcaseSections() {
            "param 0.2 0.12 25 2 1 -12 0.3 1 1\nstring picture.tga\nstring dot.tga\n"
            "[pathway]\nstart 0\nend 100\nlayer 3\nparam 30 0.15 0.3 1 0.5\nstring dot.tga\nspline path.spl 1\n"
            "[ray]\nstart 0\nend 100\nlayer 4\nparam 0 12\nspline ray.spl\nspline colour.spl\n"
-           "[paintex]\nstart 0\nend 1\nlayer 5\nparam 0.5\nstring picture.tga\nstring dot.tga\nspline place.spl\n";
+           "[paintex]\nstart 0\nend 1\nlayer 5\nparam 0.5\nstring picture.tga\nstring dot.tga\nspline place.spl\n"
+           "[particleObject]\nstart 0\nend 100\nlayer 6\nblend SRC_ALPHA ONE\nparam 0.2\nstring models/\n"
+           "string grid.3ds\nstring dot.tga\nspline grid.spl 1\nspline window.spl 1\nspline spin.spl 1\n";
 }
 
 // Records the showcase with `binary`, a build of the engine, and returns the frames.

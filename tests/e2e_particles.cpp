@@ -6,11 +6,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
+#include "scene_builders.h"
 #include "test_support.h"
 
 namespace {
@@ -188,6 +190,52 @@ TEST(ParticleMatrix, RowCircleSizeAndDepthTest) {
     EXPECT_COLOUR(frames[5], (Spot{160, 120}), BLUE, 3);
     EXPECT_COLOUR(frames[4], (Spot{160, 110}), YELLOW, 3);
     EXPECT_COLOUR(frames[5], (Spot{160, 110}), YELLOW, 3);
+}
+
+// Two objects of four vertices each along x, from -7 to 7 two units apart, y alternating 0 and 1
+// (the file's z).
+std::string rowScene() {
+    std::string body;
+    for (int o = 0; o < 2; o++) {
+        std::vector<std::vector<float>> positions;
+        for (int k = 0; k < 4; k++) positions.push_back({-7.0f + 2 * (4 * o + k), 0.0f, (float)(k % 2)});
+        body += object3ds(o ? "right" : "left", vertices3ds(positions) + faces3ds({{0, 1, 2}, {1, 2, 3}}));
+    }
+    return file3ds(body);
+}
+
+TEST(ParticleObject, VerticesBrightenFromTheirFirstFrameInTheWindow) {
+    TempDir dir;
+    writeFlat(dir.file("white.tga"), WHITE);
+    dir.write("models/row.3ds", rowScene());
+    dir.write("place.spl", "1 1 1 0 0 0 0 0 -10\n");
+    dir.write("whole.spl", "0 1\n");
+    dir.write("middle.spl", "0.5 0.5\n");
+    dir.write("up.spl", "1 1 1 0 0 0 0 2 0\n");
+    dir.write("down.spl", "1 1 1 0 0 0 0 -3 0\n");
+    // 5 frames a second: each frame adds 0.2 seconds to the age of a vertex in the window. The
+    // sections start in frame 1.
+    const std::string body = "layer 1\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nparam 0.3\nstring models/\n"
+                             "string row.3ds\nstring white.tga\nspline place.spl\n";
+    std::string script = recordingScript(1.1f, 5.0f, WIDTH, HEIGHT) + "gl_panoramic 0\n" + FIXED_CAMERA +
+                         "[particleObject]\nstart 0.1\nend 5\n" + body + "spline whole.spl\nspline up.spl\n" +
+                         "[particleObject]\nstart 0.1\nend 5\n" + body + "spline middle.spl\nspline down.spl\n";
+    std::vector<Picture> frames = record(dir, script, 6);
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(litCount(frames[1]), 0) << "the first frame of every vertex has age 0";
+    for (int n = 2; n < 6; n++)
+        for (int g = 0; g < 8; g++) {
+            SCOPED_TRACE("frame " + std::to_string(n) + ", vertex " + std::to_string(g));
+            // vertex g of 8 lies at fraction g / 8 of the window 0 to 1
+            const double alpha = std::min(1.0, g / 8.0 * 0.2 * (n - 1));
+            const uint8_t level = (uint8_t)lround(255 * alpha);
+            Spot spot = project(-7.0 + 2 * g, g % 2 + 2.0, -10.0);
+            EXPECT_COLOUR(frames[n], spot, (Rgba{level, level, level, 255}), 3);
+            // the window of no width shows the vertex at its place, at the full rate
+            Spot degenerate = project(-7.0 + 2 * g, g % 2 - 3.0, -10.0);
+            const uint8_t middle = (uint8_t)lround(255 * std::min(1.0, 0.2 * (n - 1)));
+            EXPECT_COLOUR(frames[n], degenerate, g == 4 ? (Rgba{middle, middle, middle, 255}) : BLACK, 3);
+        }
 }
 
 // The source picture of particleTex: five pixels wide, so its rows are padded in memory.

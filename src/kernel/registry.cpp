@@ -41,7 +41,7 @@
     {"objectMatrix",        NOOP,  objectMatrixLoad,        NOOP,  objectMatrixExec, NOOP},       \
     {"paintex",             NOOP,  paintexLoad,             paintexInit, paintexExec,  NOOP},\
     {"particleMatrix",      NOOP,  particleMatrixLoad,      NOOP,  particleMatrixExec, NOOP},\
-    {"particleObject",      NOOP,  particleObjectLoad,      NOOP,  NOOP,         NOOP},      \
+    {"particleObject",      NOOP,  particleObjectLoad,      particleObjectInit, particleObjectExec, NOOP}, \
     {"particleTex",         NOOP,  particleTexLoad,         NOOP,  particleTexExec, NOOP},   \
     {"pathway",             NOOP,  pathwayLoad,             pathwayInit, pathwayExec,  NOOP},\
     {"ray",                 NOOP,  rayLoad,                 rayInit, rayExec,    NOOP},      \

@@ -12,6 +12,7 @@
 
 #include "core/report.h"
 #include "core/section.h"
+#include "core/state.h"
 #include "resources/billboard.h"
 #include "resources/draw.h"
 #include "resources/particles.h"
@@ -281,4 +282,63 @@ void particleObjectLoad() {
     v->texture = textureLoad(s->strings[2]);
     textureSetFlags(v->texture, TEX_MODULATE);
     textureUpload(v->texture);
+}
+
+// Brightness of a vertex at fraction f of the list inside the window: rising towards the
+// window's end. A window of no width is its own end.
+static float particleObjectFraction(const ParticleObjectData* v, float f) {
+    const float width = v->windowEnd - v->windowStart;
+    return width > 0.0f ? (f - v->windowStart) / width : 1.0f;
+}
+
+// Every start forgets what the window saw before: a restart of the demo replays the same fade.
+void particleObjectInit() {
+    ParticleObjectData* v = (ParticleObjectData*)currentSection->vars;
+    memset(v->vertexStates, 0, (size_t)v->vertexTotal * sizeof(ParticleVertexState));
+}
+
+void particleObjectExec() {
+    ParticleObjectData* v = (ParticleObjectData*)currentSection->vars;
+    const Section* s = currentSection;
+    if (s->blendEnabled) {
+        glEnable(GL_BLEND);
+        glBlendFunc(s->blendSrc, s->blendDst);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    applySplineTransform(s->runTime, 0);
+    float c[SPLINE_MAX_CHANNELS];
+    particleSplineValues(1, c);
+    v->windowStart = c[0];
+    v->windowEnd = c[1];
+    for (int i = 2; i < s->splineCount; i++) applySplineTransform(s->runTime, i);
+
+    BillboardAxes axes;
+    billboardAxesFromModelview(v->size, &axes);
+    billboardBegin();
+    billboardTexture(v->texture);
+    int g = 0;
+    for (int o = 0; o < v->scene->objectCount; o++) {
+        const SceneObject* object = &v->scene->objects[o];
+        for (int k = 0; k < object->vertexCount; k++, g++) {
+            ParticleVertexState* state = &v->vertexStates[g];
+            const float f = (float)g / (float)v->vertexTotal;
+            if (f < v->windowStart || f > v->windowEnd) {
+                state->seen = 0;
+                continue;
+            }
+            // the age starts at 0 when the window reaches the vertex
+            if (!state->seen) {
+                state->seen = 1;
+                state->age = 0.0f;
+            } else {
+                state->age += demoClock.frameTime;
+            }
+            const float colour[4] = {1.0f, 1.0f, 1.0f, particleObjectFraction(v, f) * state->age};
+            billboardAdd(&axes, object->vertices[k].position, colour);
+        }
+    }
+    billboardEnd();
+    glPopMatrix();
+    if (s->blendEnabled) glDisable(GL_BLEND);
 }

@@ -137,6 +137,7 @@ void applyStepTransform(float time, int i);
 void particleMatrixLoad();
 void particleMatrixExec();
 void particleObjectLoad();
+void particleObjectInit();  // every vertex unseen
 void particleObjectExec();
 void particleTexLoad();
 void particleTexExec();
