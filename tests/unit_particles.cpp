@@ -54,7 +54,7 @@ TEST(ParticleSystem, UpdateMovesByTheOldVelocityAndFadesByTheLifeLeft) {
         particleSetVelocity(system, 0, 1.0f, 0.0f, 0.0f);
         particleSetAcceleration(system, 0, 0.0f, 1.0f, 0.0f);
         particleSetColour(system, 0, 0.1f, 0.2f, 0.3f, 1.0f);
-        particleSystemUpdate(c.dt, system);
+        EXPECT_EQ(particleSystemUpdate(c.dt, system), c.active - c.activeAfter) << "deactivated";
         EXPECT_EQ(p->active, c.activeAfter);
         EXPECT_FLOAT_EQ(p->life, c.lifeAfter);
         EXPECT_FLOAT_EQ(p->colour[3], c.alphaAfter);
@@ -167,7 +167,10 @@ TEST(PathwayTrail, ReleasesWhatThePlainWalkReleasesAtEveryFrame) {
     for (float now : frames) {
         // particles die: some that are out, and some not yet released
         if (frame % 7 == 3)
-            for (int i = frame % 5; i < count; i += 9) trail.system->particles[i].active = plain->particles[i].active = 0;
+            for (int i = frame % 5; i < count; i += 9) {
+                trail.deactivated += trail.system->particles[i].active;
+                trail.system->particles[i].active = plain->particles[i].active = 0;
+            }
         pathwayTrailRelease(&trail, path, now);
         plainRelease(plain, path, rate, now);
         for (int i = 0; i < count; i++) {

@@ -50,7 +50,8 @@ void particleSetColour(ParticleSystem* system, int index, float r, float g, floa
     colour[3] = a;
 }
 
-void particleSystemUpdate(float dt, ParticleSystem* system) {
+int particleSystemUpdate(float dt, ParticleSystem* system) {
+    int deactivated = 0;
     for (int i = 0; i < system->count; i++) {
         Particle* p = &system->particles[i];
         if (!p->active) continue;
@@ -59,11 +60,15 @@ void particleSystemUpdate(float dt, ParticleSystem* system) {
             p->velocity[k] += p->acceleration[k] * dt;
         }
         p->life -= dt;
-        if (p->life < 0.0f) p->active = 0;
+        if (p->life < 0.0f) {
+            p->active = 0;
+            deactivated++;
+        }
         // a life of exactly 0 has no rate to fade by: the particle keeps its alpha for the one
         // more step it stays active
         if (p->life != 0.0f) p->colour[3] -= dt / p->life;
     }
+    return deactivated;
 }
 
 void particleSystemRender(const ParticleSystem* system) {

@@ -41,7 +41,8 @@ void particleSetColour(ParticleSystem* system, int index, float r, float g, floa
 
 // One physics step of dt seconds for every active particle: position by the old velocity,
 // velocity by the acceleration, life down by dt (below 0 deactivates), alpha down by dt / life.
-void particleSystemUpdate(float dt, ParticleSystem* system);
+// Returns how many particles it deactivated.
+int particleSystemUpdate(float dt, ParticleSystem* system);
 
 // Draws every active particle as a billboard in the current modelview, with depth writes off;
 // consecutive particles of one texture share a bind.

@@ -64,6 +64,7 @@ void pathwayTrailCreate(PathwayTrail* trail, int count, float size, float rate) 
         time += step;
     }
     trail->released = 0;
+    trail->deactivated = 0;
 }
 
 // Puts particle i at the path's point for its release time and makes it active.
@@ -79,8 +80,17 @@ static void pathwayRelease(PathwayTrail* trail, const Spline* path, int i) {
 void pathwayTrailRelease(PathwayTrail* trail, const Spline* path, float now) {
     const Particle* particles = trail->system->particles;
     const float* times = trail->releaseTimes;
-    for (int i = 0; i < trail->released && times[i] <= now; i++)
-        if (!particles[i].active) pathwayRelease(trail, path, i);
+    if (trail->deactivated > 0) {
+        // a particle released again leaves from its own release time; one whose time lies ahead
+        // (the clock went back) waits for it
+        int waiting = 0;
+        for (int i = 0; i < trail->released; i++) {
+            if (particles[i].active) continue;
+            if (times[i] <= now) pathwayRelease(trail, path, i);
+            else waiting++;
+        }
+        trail->deactivated = waiting;
+    }
     for (; trail->released < trail->system->count && times[trail->released] <= now; trail->released++)
         if (!particles[trail->released].active) pathwayRelease(trail, path, trail->released);
 }
@@ -132,6 +142,7 @@ void pathwayInit() {
         particle->textureSlot = 0;
     }
     v->trail.released = 0;
+    v->trail.deactivated = 0;
     // the first frame after a start steps by nothing
     v->lastTime = currentSection->runTime;
 }
@@ -146,7 +157,7 @@ void pathwayExec() {
     // always additive: the trail glows whatever the section's blend line says
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    particleSystemUpdate(now - v->lastTime, v->trail.system);
+    v->trail.deactivated += particleSystemUpdate(now - v->lastTime, v->trail.system);
     particleSystemRender(v->trail.system);
     v->lastTime = now;
     glDisable(GL_BLEND);

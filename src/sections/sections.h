@@ -165,6 +165,8 @@ struct PathwayTrail {
     ParticleSystem* system;  // every particle starts inactive
     float* releaseTimes;     // particle i leaves at i steps of 1 / rate, added up in floats
     int released;            // particles 0 .. released - 1 have had their release time
+    int deactivated;         // released particles that may have been deactivated since; the
+                             // owner adds what its physics step reports
     float emitPoint[3];      // the path position last evaluated
 };
 
@@ -172,8 +174,9 @@ struct PathwayTrail {
 void pathwayTrailCreate(PathwayTrail* trail, int count, float size, float rate);
 
 // Every particle whose release time is at or before `now` and that is not active moves to the
-// path's point at its release time and becomes active. Only those are evaluated on the path: a
-// frame costs the same early and late in a long section.
+// path's point at its release time and becomes active. Only those are evaluated on the path, and
+// the released ones are looked through only after some were deactivated: a frame costs the same
+// early and late in a long section.
 void pathwayTrailRelease(PathwayTrail* trail, const Spline* path, float now);
 
 // Music.
