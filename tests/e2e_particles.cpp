@@ -61,7 +61,6 @@ std::string at(Spot spot) {
     return "pixel " + std::to_string((int)floor(spot.x)) + "," + std::to_string((int)floor(spot.y));
 }
 
-#define EXPECT_LIT(frame, spot) EXPECT_TRUE(lit(pixelAt(frame, spot))) << at(spot) << " is " << describePixel(pixelAt(frame, spot))
 #define EXPECT_DARK(frame, spot) \
     EXPECT_TRUE(dark(pixelAt(frame, spot))) << at(spot) << " is " << describePixel(pixelAt(frame, spot))
 #define EXPECT_COLOUR(frame, spot, colour, tolerance)                                               \

@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "kernel/engine.h"
 #include "resources/particles.h"
+#include "resources/random.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
 #include "resources/texture_pixels.h"
@@ -65,6 +66,19 @@ TEST(ParticleSystem, UpdateMovesByTheOldVelocityAndFadesByTheLifeLeft) {
         EXPECT_FLOAT_EQ(p->velocity[0], 1.0f);
         EXPECT_FLOAT_EQ(p->velocity[1], moved);
     }
+}
+
+// A restart goes back to the numbers after loading, not to the seeds: the replay draws what the
+// first pass drew after loading.
+TEST(Random, ReplayGoesBackToThePointMarkedAfterLoading) {
+    randomSeed(0, 0);
+    for (int i = 0; i < 5; i++) randomNext();  // loading
+    randomMarkReplayPoint();
+    std::vector<uint32_t> first;
+    for (int i = 0; i < 4; i++) first.push_back(randomNext());
+    randomSeed(0, 0);  // the restart's clock reset
+    randomReplay();
+    for (uint32_t expected : first) EXPECT_EQ(randomNext(), expected);
 }
 
 class TexturePixels : public ::testing::Test {
