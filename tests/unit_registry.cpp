@@ -15,6 +15,7 @@
 #include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/loading.h"
+#include "resources/spline.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -223,6 +224,11 @@ static const LoadCase loadCases[] = {
     {SECTION_PARTICLE_MATRIX, "10 0 0 1", "p.tga", 2, "3 splines needed"},
     {SECTION_PARTICLE_MATRIX, "10 2 0 1", "p.tga", 3, "invalid modulation"},
     {SECTION_PARTICLE_MATRIX, "10 1 0.5 1", "p.tga", 3, nullptr},
+    {SECTION_PARTICLE_MATRIX, "-1 0 0 1", "p.tga", 3, "particle count out of range (0 to 4000000)"},
+    {SECTION_PARTICLE_MATRIX, "4000001 0 0 1", "p.tga", 3, "particle count out of range (0 to 4000000)"},
+    {SECTION_PARTICLE_MATRIX, "nan 0 0 1", "p.tga", 3, "particle count out of range (0 to 4000000)"},
+    {SECTION_PARTICLE_MATRIX, "4000000.5 0 0 1", "p.tga", 3, nullptr},
+    {SECTION_PARTICLE_MATRIX, "-0.9 0 0 1", "p.tga", 3, nullptr},
     {SECTION_PARTICLE_OBJECT, "1 1", "d/|s.3ds|p.tga", 2, "1 float needed"},
     {SECTION_PARTICLE_OBJECT, "1", "d/|s.3ds", 2, "3 strings needed"},
     {SECTION_PARTICLE_OBJECT, "1", "d/|s.3ds|p.tga", 1, "at least 2 splines needed"},
@@ -236,11 +242,20 @@ static const LoadCase loadCases[] = {
     {SECTION_PATHWAY, "10 1 1 1 1", "", 1, "1 string needed"},
     {SECTION_PATHWAY, "10 1 1 1 1", "p.tga", 0, "1 spline needed"},
     {SECTION_PATHWAY, "10 1 1 1 1", "p.tga", 1, nullptr},
+    {SECTION_PATHWAY, "0 1 1 1 1", "p.tga", 1, "particle rate must be above 0"},
+    {SECTION_PATHWAY, "-2 1 1 1 1", "p.tga", 1, "particle rate must be above 0"},
+    {SECTION_PATHWAY, "nan 1 1 1 1", "p.tga", 1, "particle rate must be above 0"},
+    // 4.5 seconds
+    {SECTION_PATHWAY, "888890 1 1 1 1", "p.tga", 1, "particle count out of range (0 to 4000000)"},
+    {SECTION_PATHWAY, "inf 1 1 1 1", "p.tga", 1, "particle count out of range (0 to 4000000)"},
+    {SECTION_PATHWAY, "888888 1 1 1 1", "p.tga", 1, nullptr},
     {SECTION_RAY, "1", "", 2, "2 params needed"},
     {SECTION_RAY, "1 10", "", 1, "2 splines needed"},
-    {SECTION_RAY, "1 -1", "", 2, "invalid segment count"},
+    {SECTION_RAY, "1 -1", "", 2, "segment count out of range (1 to 1000000)"},
+    {SECTION_RAY, "0 0.5", "", 2, "segment count out of range (1 to 1000000)"},
+    {SECTION_RAY, "0 1000001", "", 2, "segment count out of range (1 to 1000000)"},
     {SECTION_RAY, "1 10", "", 2, nullptr},
-    {SECTION_RAY, "0 -0.5", "", 2, nullptr},
+    {SECTION_RAY, "0 1000000.5", "", 2, nullptr},
     {SECTION_SOUND, "", "", 0, "1 string needed"},
     {SECTION_SOUND, "", "a.mp3|b.mp3", 0, "1 string needed"},
     {SECTION_SOUND, "", "music.mp3", 0, nullptr},
@@ -275,7 +290,11 @@ static Section* loadCaseSection(const LoadCase& c) {
         s->strings[s->stringCount++] = strdup(strings.substr(from, bar - from).c_str());
         from = bar + 1;
     }
+    // the loading phase would read the files; a load that evaluates its splines gets zeros
+    static SplineKey zeroKey = {};
+    static Spline zeroSpline = {&zeroKey, 1, 1.0f, SPLINE_MAX_CHANNELS};
     for (int i = 0; i < c.splines; i++) {
+        s->splines[s->splineCount] = &zeroSpline;
         s->splineFiles[s->splineCount] = strdup("missing.spl");
         s->splineDurations[s->splineCount++] = s->duration;
     }

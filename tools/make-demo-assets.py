@@ -23,6 +23,7 @@ from PIL import Image  # noqa: E402
 import demo_font  # noqa: E402
 import demo_models  # noqa: E402
 import demo_music  # noqa: E402
+import demo_particles  # noqa: E402
 import demo_pictures as pictures  # noqa: E402
 import demo_splines  # noqa: E402
 from bmp import encode_bmp  # noqa: E402
@@ -51,10 +52,13 @@ def plain_files():
         'images/sky.jpg': jpeg_bytes(pictures.to_bytes(pictures.sky())),
         'images/logo.tga': encode_tga(pictures.to_bytes(pictures.logo()), rle=True),
         'images/panel.tga': encode_tga(pictures.to_bytes(pictures.panel())),
+        'images/subtitle.tga': encode_tga(demo_particles.subtitle_bytes()),
     }
     for name, text in demo_splines.plain_splines().items():
         files['splines/' + name] = text.encode('ascii')
     for name, text in demo_splines.scene_splines().items():
+        files['splines/' + name] = text.encode('ascii')
+    for name, text in demo_particles.splines().items():
         files['splines/' + name] = text.encode('ascii')
     # models stay real files, so that other readers (assimp) can check them
     for name, data in demo_models.models().items():

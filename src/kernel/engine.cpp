@@ -21,6 +21,7 @@
 #include "platform/video.h"
 #include "resources/font.h"
 #include "resources/frame.h"
+#include "resources/random.h"
 
 static const char ENGINE_RULE[] = "============================================================\n";
 
@@ -122,6 +123,8 @@ void initEngine() {
     }
     resetClock();
     loadDemo();
+    // the numbers drawn in loading are spent once; a restart draws on from here
+    randomMarkReplayPoint();
     fontInit(&engineFont, fontEngineCharset, 16, 16, "data/fonts/font.tga");
     startClock();
 }

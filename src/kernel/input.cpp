@@ -9,6 +9,7 @@
 #include "kernel/timeline.h"
 #include "platform/capture.h"
 #include "platform/sound.h"
+#include "resources/random.h"
 
 void pausePlayback() {
     playState = PLAY_PAUSED;
@@ -39,6 +40,7 @@ void restartDemo() {
         soundInit();
     }
     resetClock();
+    randomReplay();
     requeueSections();
     startClock();
 }

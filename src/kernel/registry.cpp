@@ -39,12 +39,12 @@
     {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  objectMorphExec,  NOOP},       \
     {"objectShader",        NOOP,  objectShaderLoad,        NOOP,  objectShaderExec, NOOP},       \
     {"objectMatrix",        NOOP,  objectMatrixLoad,        NOOP,  objectMatrixExec, NOOP},       \
-    {"paintex",             NOOP,  paintexLoad,             NOOP,  NOOP,         NOOP},       \
-    {"particleMatrix",      NOOP,  particleMatrixLoad,      NOOP,  NOOP,         NOOP},       \
-    {"particleObject",      NOOP,  particleObjectLoad,      NOOP,  NOOP,         NOOP},       \
-    {"particleTex",         NOOP,  particleTexLoad,         NOOP,  NOOP,         NOOP},       \
-    {"pathway",             NOOP,  pathwayLoad,             NOOP,  NOOP,         NOOP},       \
-    {"ray",                 NOOP,  rayLoad,                 NOOP,  NOOP,         NOOP},       \
+    {"paintex",             NOOP,  paintexLoad,             paintexInit, paintexExec,  NOOP},\
+    {"particleMatrix",      NOOP,  particleMatrixLoad,      NOOP,  particleMatrixExec, NOOP},\
+    {"particleObject",      NOOP,  particleObjectLoad,      particleObjectInit, particleObjectExec, NOOP}, \
+    {"particleTex",         NOOP,  particleTexLoad,         NOOP,  particleTexExec, NOOP},   \
+    {"pathway",             NOOP,  pathwayLoad,             pathwayInit, pathwayExec,  NOOP},\
+    {"ray",                 NOOP,  rayLoad,                 rayInit, rayExec,    NOOP},      \
     {"sound",               NOOP,  soundLoad,               soundSectionInit, NOOP, soundSectionEnd}, \
 }
 

@@ -8,3 +8,10 @@ void randomSeed(uint32_t a, uint32_t b);
 
 // The next number of the sequence.
 uint32_t randomNext();
+
+// Remembers the present state as the one every restart of the demo goes back to: marked when
+// loading ends, so that a replay draws the numbers the first pass drew after loading.
+void randomMarkReplayPoint();
+
+// Goes back to the marked state; the default seeds when nothing was marked.
+void randomReplay();

@@ -135,11 +135,49 @@ void applyStepTransform(float time, int i);
 
 // Particles and paths.
 void particleMatrixLoad();
+void particleMatrixExec();
 void particleObjectLoad();
+void particleObjectInit();  // every vertex unseen
+void particleObjectExec();
 void particleTexLoad();
+void particleTexExec();
 void paintexLoad();
+void paintexInit();  // rebuilds the picture quad
+void paintexExec();
 void pathwayLoad();
+void pathwayInit();  // every particle back on the path, unreleased, with a new random drift
+void pathwayExec();
 void rayLoad();
+void rayInit();  // back to the shape made at load
+void rayExec();
+
+// A particle count from param `index`: its truncation, 0 to PARTICLE_MAX_COUNT, else a section
+// error naming the bound.
+int particleCountParam(int index);
+
+// pow(-1, bit) of the next random number: the sign of a random component.
+float particleRandomSign();
+
+// pathway's particles and when each leaves the path.
+struct ParticleSystem;
+struct Spline;
+struct PathwayTrail {
+    ParticleSystem* system;  // every particle starts inactive
+    float* releaseTimes;     // particle i leaves at i steps of 1 / rate, added up in floats
+    int released;            // particles 0 .. released - 1 have had their release time
+    int deactivated;         // released particles that may have been deactivated since; the
+                             // owner adds what its physics step reports
+    float emitPoint[3];      // the path position last evaluated
+};
+
+// A trail of `count` particles of half-size `size`, released at `rate` per second.
+void pathwayTrailCreate(PathwayTrail* trail, int count, float size, float rate);
+
+// Every particle whose release time is at or before `now` and that is not active moves to the
+// path's point at its release time and becomes active. Only those are evaluated on the path, and
+// the released ones are looked through only after some were deactivated: a frame costs the same
+// early and late in a long section.
+void pathwayTrailRelease(PathwayTrail* trail, const Spline* path, float now);
 
 // Music.
 void soundLoad();
