@@ -101,4 +101,70 @@ TEST(DamagedPictures, ImageSectionPictureStopsTheEngine) {
     }
 }
 
+// A PNG with alpha over a red background: clear on the left, half covering on the right, where
+// white mixes half and half with the red below.
+TEST(PngPictures, AlphaOfAPngBlendsOverTheBackground) {
+    TempDir dir;
+    writeTgaPicture(dir.file("red.tga"), 8, 8, [](int, int) { return Rgba{255, 0, 0, 255}; });
+    dir.write("half.png",
+              pngPicture(64, 64, [](int x, int) { return Rgba{255, 255, 255, (uint8_t)(x < 32 ? 0 : 128)}; }));
+    dir.write("fill.spl", "0.03125 0.03125 1 0 0 0 0 0 0\n");
+    RunResult run = runDemo(dir.path, recordingScript(0.2f, 10) + "gl_panoramic 0\n"
+                                          "[background]\nstart 0\nend 1\nstring red.tga\n"
+                                          "[image]\nstart 0\nend 1\nlayer 1\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n"
+                                          "string half.png\nspline fill.spl\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Picture> frames = readRecordedFrames(dir.path);
+    ASSERT_FALSE(frames.empty());
+    const Picture& frame = frames.back();
+    for (int y : {40, 120, 200}) {
+        const uint8_t* left = frame.at(60, y);
+        const uint8_t* right = frame.at(260, y);
+        EXPECT_GE(left[0], 245) << y;
+        EXPECT_LE(left[1], 10) << y;
+        EXPECT_GE(right[0], 245) << y;
+        EXPECT_NEAR(right[1], 128, 12) << y;
+        EXPECT_NEAR(right[2], 128, 12) << y;
+    }
+}
+
+TEST(PngPictures, SixteenBitAndPalettedPngAreRefused) {
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* reason;
+    } cases[] = {
+        {"deep.png", pngFile(2, 2, 16, 6, std::string(2 * 17, '\0')),
+         "Error: Error loading 'deep.png': PNG of 16 bits per channel; only 8-bit RGB and RGBA PNG pictures load"},
+        {"palette.png", pngFile(2, 2, 8, 3, std::string(2 * 3, '\0')),
+         "Error: Error loading 'palette.png': paletted PNG of 8 bits (colour type 3); only 8-bit RGB and RGBA PNG "
+         "pictures load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(c.name, c.data);
+        dir.write("s.spl", "1 1 0 0 0\n");
+        RunResult run =
+            runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring " + c.name + "\nspline s.spl\n");
+        expectRefused(run, c.reason);
+    }
+}
+
+// A JPEG cut in its scan still loads, after a warning that names it.
+TEST(JpegPictures, AJpegWithoutItsEndMarkerLoadsWithAWarning) {
+    TempDir dir;
+    const std::string whole = readFile(std::string(ORVANEL_SOURCE_DIR) + "/fuzz/corpus/picture/im-17x9-420.jpg");
+    ASSERT_GT(whole.size(), 100u);
+    dir.write("cut.jpg", whole.substr(0, whole.size() - 20));
+    dir.write("s.spl", "1 1 0 0 0\n");
+    RunResult run = runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring cut.jpg\nspline s.spl\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Picture 'cut.jpg' is cut short: the JPEG has no end marker"), std::string::npos) << run.err;
+    dir.write("whole.jpg", whole);
+    run = runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring whole.jpg\nspline s.spl\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("end marker"), std::string::npos) << run.err;
+}
+
 }  // namespace

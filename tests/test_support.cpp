@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -86,4 +87,48 @@ void writeTgaPicture(const std::string& path, int width, int height, const std::
             if (alpha) data += (char)p.a;
         }
     std::ofstream(path, std::ios::binary) << data;
+}
+
+static void pngPut32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += (char)(v >> shift & 0xFF);
+}
+
+static void pngChunk(std::string& out, const char* type, const std::string& data) {
+    pngPut32(out, (uint32_t)data.size());
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    pngPut32(out, (uint32_t)crc32(0, (const Bytef*)body.data(), (uInt)body.size()));
+}
+
+std::string pngFile(int width, int height, int depth, int colourType, const std::string& rows) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    pngPut32(header, (uint32_t)width);
+    pngPut32(header, (uint32_t)height);
+    header += (char)depth;
+    header += (char)colourType;
+    header += std::string(3, '\0');  // deflate, adaptive filters, no interlace
+    pngChunk(png, "IHDR", header);
+    uLongf packedSize = compressBound((uLong)rows.size());
+    std::string packed(packedSize, '\0');
+    compress((Bytef*)&packed[0], &packedSize, (const Bytef*)rows.data(), (uLong)rows.size());
+    packed.resize(packedSize);
+    pngChunk(png, "IDAT", packed);
+    pngChunk(png, "IEND", "");
+    return png;
+}
+
+std::string pngPicture(int width, int height, const std::function<Rgba(int, int)>& pixel) {
+    std::string rows;
+    for (int y = 0; y < height; y++) {
+        rows += '\0';
+        for (int x = 0; x < width; x++) {
+            Rgba c = pixel(x, y);
+            rows += (char)c.r;
+            rows += (char)c.g;
+            rows += (char)c.b;
+            rows += (char)c.a;
+        }
+    }
+    return pngFile(width, height, 8, 6, rows);
 }

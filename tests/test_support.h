@@ -40,3 +40,10 @@ struct Rgba {
 // pixel(x, y) is asked for column x of row y, row 0 at the top.
 void writeTgaPicture(const std::string& path, int width, int height, const std::function<Rgba(int, int)>& pixel,
                      bool alpha = false);
+
+// A PNG file of `depth` bits and `colourType` (2 RGB, 6 RGBA, 3 paletted...) whose rows, filter
+// byte 0 first, are `rows` as given; made with zlib like any PNG writer, CRCs included.
+std::string pngFile(int width, int height, int depth, int colourType, const std::string& rows);
+
+// An 8-bit RGBA PNG; pixel(x, y) as for writeTgaPicture.
+std::string pngPicture(int width, int height, const std::function<Rgba(int, int)>& pixel);

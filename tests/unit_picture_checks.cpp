@@ -8,6 +8,7 @@
 
 #include "platform/image_check.h"
 #include "resources/texture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -114,6 +115,18 @@ TEST(ImageHeaderCheck, DeclaredSizeIsBoundByPixelsAndFileBytes) {
         {"JPEG frame over the pixel bound", "JPG", jpeg(65535, 65535),
          "picture declares 65535 x 65535 pixels, more than 67108864"},
         {"JPEG without a frame header", "JPG", std::string("\xFF\xD8\xFF\xD9", 4), nullptr},
+        {"PNG of 8-bit RGBA", "PNG", pngFile(3, 2, 8, 6, std::string(2 * 13, '\0')), nullptr},
+        {"PNG of 8-bit RGB", "PNG", pngFile(3, 2, 8, 2, std::string(2 * 10, '\0')), nullptr},
+        {"PNG of 16-bit RGBA", "PNG", pngFile(3, 2, 16, 6, std::string(2 * 25, '\0')),
+         "PNG of 16 bits per channel; only 8-bit RGB and RGBA PNG pictures load"},
+        {"paletted PNG", "PNG", pngFile(3, 2, 8, 3, std::string(2 * 4, '\0')),
+         "paletted PNG of 8 bits (colour type 3); only 8-bit RGB and RGBA PNG pictures load"},
+        {"grey PNG", "PNG", pngFile(3, 2, 8, 0, std::string(2 * 4, '\0')),
+         "grey PNG of 8 bits (colour type 0); only 8-bit RGB and RGBA PNG pictures load"},
+        {"PNG of 0 x 2", "PNG", pngFile(0, 2, 8, 6, ""), "picture declares 0 x 2 pixels"},
+        {"PNG over the pixel bound", "PNG", pngFile(65536, 65536, 8, 6, ""),
+         "picture declares 65536 x 65536 pixels, more than 67108864"},
+        {"PNG header cut short", "PNG", pngFile(3, 2, 8, 6, "").substr(0, 30), "picture header cut short: 30 bytes of 33"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +138,27 @@ TEST(ImageHeaderCheck, DeclaredSizeIsBoundByPixelsAndFileBytes) {
             EXPECT_EQ(accepted, 0);
             EXPECT_STREQ(reason, c.reason);
         }
+    }
+}
+
+TEST(ImageHeaderCheck, JpegEndMarkerIsLookedForAfterTheFirstScan) {
+    const std::string scan = std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + "\x12\xFF\x00\x34";
+    // an Exif thumbnail ends with its own marker before the picture's scan
+    const std::string thumbnail = std::string("\xFF\xE1\x00\x08\xFF\xD8\x00\xFF\xD9\x00", 10);
+    struct Case {
+        const char* what;
+        std::string data;
+        int hasEnd;
+    } cases[] = {
+        {"whole", jpeg(7, 5) + scan + "\xFF\xD9", 1},
+        {"padding after the end marker", jpeg(7, 5) + scan + "\xFF\xD9" + std::string(5, '\0'), 1},
+        {"cut in its scan", jpeg(7, 5) + scan, 0},
+        {"cut, with a thumbnail's end marker before the scan", jpeg(7, 5) + thumbnail + scan, 0},
+        {"restart markers in the scan", jpeg(7, 5) + scan + "\xFF\xD0\x56\xFF\xD9", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imageJpegHasEnd((const uint8_t*)c.data.data(), c.data.size()), c.hasEnd);
     }
 }
 

@@ -460,6 +460,8 @@ static int SDLCALL imageStreamClose(SDL_RWops* stream) {
 static const char* imageChooseType(const char* path, const uint8_t* data, size_t size) {
     const char* dot = strrchr(path, '.');
     if (dot && strcasecmp(dot + 1, "TGA") == 0) return "TGA";
+    static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && memcmp(data, pngSignature, 8) == 0) return "PNG";
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return "BMP";
     if (size >= 10 && data[0] == 0xFF && data[1] == 0xD8 &&
         (memcmp(data + 6, "JFIF", 4) == 0 || memcmp(data + 6, "Exif", 4) == 0))
@@ -542,6 +544,8 @@ SDL_Surface* imageLoad(const char* path, const char** error) {
         imageFail(failure, error);
     else
         surface = imageDecode(type, data, size, error);
+    if (surface && strcmp(type, "JPG") == 0 && !imageJpegHasEnd(data, size))
+        logWarning("Picture '%s' is cut short: the JPEG has no end marker, its missing part is grey", path);
     free(data);
     return surface;
 }

@@ -36,7 +36,7 @@ DirListing* dirOpen(const char* path);
 const char* dirRead(DirListing* dir);  // next entry name, or null after the last; valid until dirClose
 void dirClose(DirListing* dir);
 
-// Decodes a TGA, BMP or JPEG picture; null with the reason in *error (a static text, kept until the
+// Decodes a TGA, BMP, JPEG or PNG picture; null with the reason in *error (a static text, kept until the
 // next imageLoad) on failure.
 SDL_Surface* imageLoad(const char* path, const char** error);
 

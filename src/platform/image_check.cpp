@@ -101,6 +101,35 @@ static int imageCheckBmp(const uint8_t* data, size_t size, char* reason, size_t 
                            reason, reasonSize);
 }
 
+static uint32_t imageBe32(const uint8_t* p) {
+    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// PNG: the signature, then the IHDR chunk: width, height, bit depth, colour type. SDL_image would
+// cut 16-bit channels to 8 without a word and hand over paletted and grey pictures as palettes,
+// which textures do not take: only 8-bit RGB (type 2) and RGBA (type 6) load.
+static int imageCheckPng(const uint8_t* data, size_t size, char* reason, size_t reasonSize) {
+    if (!imageCheckHeaderLength(size, 33, reason, reasonSize)) return 0;
+    if (memcmp(data + 12, "IHDR", 4) != 0) {
+        snprintf(reason, reasonSize, "PNG without its IHDR header chunk");
+        return 0;
+    }
+    int64_t width = imageBe32(data + 16), height = imageBe32(data + 20);
+    if (!imageCheckPixels(width, height, reason, reasonSize)) return 0;
+    int depth = data[24], colourType = data[25];
+    if (depth == 16 && (colourType == 2 || colourType == 6)) {
+        snprintf(reason, reasonSize, "PNG of 16 bits per channel; only 8-bit RGB and RGBA PNG pictures load");
+        return 0;
+    }
+    if (depth != 8 || (colourType != 2 && colourType != 6)) {
+        const char* kind = colourType == 3 ? "paletted" : colourType == 0 || colourType == 4 ? "grey" : "unknown";
+        snprintf(reason, reasonSize, "%s PNG of %d bits (colour type %d); only 8-bit RGB and RGBA PNG pictures load",
+                 kind, depth, colourType);
+        return 0;
+    }
+    return 1;
+}
+
 // JPEG: segments after the start marker up to the first start-of-frame, which holds the size.
 static int imageCheckJpeg(const uint8_t* data, size_t size, char* reason, size_t reasonSize) {
     size_t at = 2;
@@ -138,5 +167,30 @@ int imageCheckHeader(const char* type, const uint8_t* data, size_t size, char* r
     if (strcmp(type, "TGA") == 0) return imageCheckTga(data, size, reason, reasonSize);
     if (strcmp(type, "BMP") == 0) return imageCheckBmp(data, size, reason, reasonSize);
     if (strcmp(type, "JPG") == 0) return imageCheckJpeg(data, size, reason, reasonSize);
+    if (strcmp(type, "PNG") == 0) return imageCheckPng(data, size, reason, reasonSize);
     return 1;
+}
+
+// The first scan starts after the header segments; its entropy-coded data cannot hold the bytes
+// FF D9 (a data byte FF is followed by 00, restart markers are FF D0 to FF D7), so an FF D9 after
+// it is the end marker. A thumbnail's own end marker stands before the scan.
+int imageJpegHasEnd(const uint8_t* data, size_t size) {
+    size_t at = 2;
+    while (at + 4 <= size && data[at] == 0xFF) {
+        int marker = data[at + 1];
+        if (marker == 0xFF) {
+            at++;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9) return 1;
+        if (marker == 0xDA) break;
+        at += 2 + imageBe16(data + at + 2);
+    }
+    for (size_t i = at; i + 1 < size; i++)
+        if (data[i] == 0xFF && data[i + 1] == 0xD9) return 1;
+    return 0;
 }
