@@ -1,6 +1,6 @@
 // Fuzz target: one picture file through textureLoad, which decodes, checks and caps it up to the
 // point where textureUpload would hand it to GL. The name follows the content (BMP and JPEG by
-// their signature, anything else as TGA), so that every decoder gets the inputs meant for it.
+// their signature, PNG too, anything else as TGA), so that every decoder gets the inputs meant for it.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -12,6 +12,7 @@
 static const char* fuzzPictureName(const uint8_t* data, size_t size) {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return "picture.bmp";
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return "picture.jpg";
+    if (size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') return "picture.png";
     return "picture.tga";
 }
 
