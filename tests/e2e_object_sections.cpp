@@ -125,7 +125,8 @@ TEST(ObjectSections, MorphHalfwayDrawsTheMidpointOfTheTwoModels) {
     }
 }
 
-// Holding 1 and pressing Q twice raises scaleX by 0.2; D prints the step as a spline key.
+// Holding 1 and pressing Q twice raises scaleX by 0.2; D prints the step as a spline key. Then 9
+// with A lowers translateZ by 0.5, and R clears every offset.
 TEST(ObjectSections, MatrixTweakKeysInOddDebugRunsOnly) {
     for (int debug : {1, 2}) {
         SCOPED_TRACE("debug " + std::to_string(debug));
@@ -140,26 +141,37 @@ TEST(ObjectSections, MatrixTweakKeysInOddDebugRunsOnly) {
                              sectionSpan("objectMatrix", 0, 1000, 1,
                                          "param 0 2 0\nstring models/\nstring cube.lwo\nstring layers/color.txt\n"
                                          "spline base.spl\nspline step.spl\n");
-        auto hold = [](const char* key) {
+        auto press = [](const char* key) {
             return std::string("xdotool keydown --window $WIN ") + key + "; sleep 0.15; xdotool keyup --window $WIN " +
                    key + "; sleep 0.15; ";
         };
-        std::string actions = waitForOutput(debug == 1 ? "main demo loop!" : "main demo loop!") +
-                              "WIN=$(xdotool search --name '^" + caption + "$' | tail -1); sleep 0.5; " +
-                              "xdotool keydown --window $WIN 1; sleep 0.15; " + hold("q") + hold("q") +
-                              "xdotool keyup --window $WIN 1; sleep 0.15; " + hold("d") + "sleep 0.5; " +
+        auto holding = [&press](const char* digit, const std::string& keys) {
+            return std::string("xdotool keydown --window $WIN ") + digit + "; sleep 0.15; " + keys +
+                   "xdotool keyup --window $WIN " + digit + "; sleep 0.15; ";
+        };
+        std::string actions = waitForOutput("main demo loop!") + "WIN=$(xdotool search --name '^" + caption +
+                              "$' | tail -1); sleep 0.5; " + holding("1", press("q") + press("q")) + press("d") +
+                              holding("9", press("a")) + press("d") + press("r") + press("d") + "sleep 0.5; " +
                               "xdotool key --window $WIN Escape";
         RunResult run = runDemo(r.dir.path, script, {"--batch"}, windowDriver(caption, actions));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::string header = ";ScaleX ScaleY ScaleZ RotateX RotateY RotateZ TranslateX TranslateY TranslateZ\n";
-        size_t at = run.out.find(header);
-        if (debug == 1) {
-            ASSERT_NE(at, std::string::npos) << run.out;
-            EXPECT_EQ(run.out.substr(at + header.size(), 9), "1.200000 ") << run.out;
-            EXPECT_EQ(run.out.find(header, at + 1), std::string::npos) << "D prints once per press";
-        } else {
-            EXPECT_EQ(at, std::string::npos) << run.out;
+        if (debug == 2) {
+            EXPECT_EQ(run.out.find(header), std::string::npos) << run.out;
+            continue;
         }
+        const std::string keys[3] = {
+            "1.200000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n",
+            "1.200000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 -0.500000\n",
+            "1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n",
+        };
+        size_t at = 0;
+        for (const std::string& key : keys) {
+            at = run.out.find(header + key, at);
+            ASSERT_NE(at, std::string::npos) << "expected " << key << "in " << run.out;
+            at += header.size();
+        }
+        EXPECT_EQ(run.out.find(header, at), std::string::npos) << "D prints once per press: " << run.out;
     }
 }
 

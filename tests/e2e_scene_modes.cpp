@@ -401,8 +401,10 @@ TEST(SceneModes, CameraAndLightDrawTheirAxesInDebugRunsWithTheTimingPanel) {
                              sectionSpan("camera", 0, 100, 0, "spline camera.spl\n") +
                              sectionSpan("light", 0, 100, 1, "param 2\nspline colour.spl\nspline direction.spl\n");
         // a debug run holds at its end instead of quitting
+        // (SDL may have replaced the window the driver found first: look it up again)
         std::string driver = debug ? windowDriver(caption, waitForFile(r.dir.path + "/video/00000005.tga") +
-                                                                "xdotool key --window $WIN Escape")
+                                                                "WIN=$(xdotool search --name '^" + caption +
+                                                                "$' | tail -1); xdotool key --window $WIN Escape")
                                    : "";
         RunResult run = runDemo(r.dir.path, script, {"--batch"}, driver);
         ASSERT_EQ(run.exitCode, 0) << run.err;
