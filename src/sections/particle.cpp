@@ -37,6 +37,7 @@ struct TexParticle {
     uint16_t row;
     uint8_t colour[4];
 };
+static_assert(sizeof(TexParticle) == 32, "a particle of particleTex is 32 bytes");
 
 struct ParticleTexData {
     TexParticle* particles;  // one per bright pixel
@@ -56,7 +57,8 @@ static void particleSplineValues(int i, float* out) {
     sectionSplineValue(i, currentSection->runTime, out);
 }
 
-int particleCountParam(int index) {
+// The truncation of param `index` as a particle count: 0 to PARTICLE_MAX_COUNT.
+static int particleCountParam(int index) {
     if (!sectionParamTruncInRange(index, 0, PARTICLE_MAX_COUNT))
         sectionError("particle count out of range (0 to %d)", PARTICLE_MAX_COUNT);
     return (int)currentSection->params[index];
