@@ -381,3 +381,44 @@ TEST(SceneModes, CameraSplineKeysOfTwelveThirteenAndFourteenChannels) {
         EXPECT_NEAR(extent, high - low, 1.0f);
     }
 }
+
+// In debug runs with the timing panel on, the camera and the light draw the axes of the frame they
+// set up: red along x, green along y (blue along z points at the viewer here). Without debug, none.
+TEST(SceneModes, CameraAndLightDrawTheirAxesInDebugRunsWithTheTimingPanel) {
+    for (int debug : {1, 0}) {
+        SCOPED_TRACE("debug " + std::to_string(debug));
+        SceneRun r;
+        View view;
+        view.eye[2] = 5;
+        view.target[2] = 0;
+        view.fov = 60;
+        r.write("camera.spl", cameraKey(view));
+        r.write("colour.spl", "0 0 0 1 1 1 0 0 0\n");
+        r.write("direction.spl", "0 0 1\n");
+        std::string caption = "axes-" + std::to_string(debug);
+        std::string script = SceneRun::settings(4) + "timing 1\ndemo_name " + caption + "\ndebug " +
+                             std::to_string(debug) + "\n" +
+                             sectionSpan("camera", 0, 100, 0, "spline camera.spl\n") +
+                             sectionSpan("light", 0, 100, 1, "param 2\nspline colour.spl\nspline direction.spl\n");
+        // a debug run holds at its end instead of quitting
+        std::string driver = debug ? windowDriver(caption, waitForFile(r.dir.path + "/video/00000005.tga") +
+                                                                "xdotool key --window $WIN Escape")
+                                   : "";
+        RunResult run = runDemo(r.dir.path, script, {"--batch"}, driver);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<Picture> frames = readRecordedFrames(r.dir.path);
+        ASSERT_GE(frames.size(), 4u);
+        const Picture& f = frames[3];
+        const float origin[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+        float ox, oy, xx, xy, yx, yy;
+        projectPoint(view, origin, &ox, &oy);
+        projectPoint(view, x, &xx, &xy);
+        projectPoint(view, y, &yx, &yy);
+        auto red = [](const uint8_t* p) { return p[0] > 200 && p[1] < 80 && p[2] < 80; };
+        auto green = [](const uint8_t* p) { return p[1] > 200 && p[0] < 80 && p[2] < 80; };
+        const uint8_t* alongX = f.at((int)((ox + xx) / 2), (int)oy);
+        const uint8_t* alongY = f.at((int)ox, (int)((oy + yy) / 2));
+        EXPECT_EQ(red(alongX), debug == 1) << describePixel(alongX);
+        EXPECT_EQ(green(alongY), debug == 1) << describePixel(alongY);
+    }
+}

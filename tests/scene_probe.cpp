@@ -6,10 +6,7 @@
 #include <string.h>
 
 #include "kernel/engine.h"
-#include "kernel/loading.h"
 #include "kernel/timeline.h"
-#include "platform/video.h"
-#include "resources/frame.h"
 #include "scene/render.h"
 
 int main(int argc, char** argv) {
@@ -21,11 +18,7 @@ int main(int argc, char** argv) {
     char* engineArgs[] = {argv[0], (char*)"--batch", argv[1], nullptr};
     parseArguments(3, engineArgs);
     initKernel();
-    initVideo();
-    setupRenderTargets();
-    resetClock();
-    loadDemo();
-    startClock();
+    initEngine();
     while (!engine.quitRequested) stepFrame();
     shutdownEngine();
     return 0;

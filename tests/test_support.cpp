@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ std::string TempDir::write(const std::string& relative, const std::string& conte
     std::ofstream out(full, std::ios::binary);
     out << content;
     return full;
+}
+
+std::string regexQuote(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 int runCommand(const std::string& command) {

@@ -16,6 +16,9 @@ struct TempDir {
     std::string file(const std::string& relative) const { return path + "/" + relative; }
 };
 
+// `text` with the characters that regular expressions give a meaning escaped, for death tests.
+std::string regexQuote(const std::string& text);
+
 // Runs a shell command and returns its exit status (-1 if it could not run).
 int runCommand(const std::string& command);
 

@@ -15,15 +15,6 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-std::string regexQuote(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 class ObjectLayersTest : public ::testing::Test {
 protected:
     TempDir dir;

@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string regexQuote(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The LWO2 file of one layer per entry of `layers`, each a fan of `points` points.
 std::string lwoLayers(const std::vector<int>& layers) {
     std::string chunks;

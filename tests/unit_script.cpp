@@ -25,15 +25,6 @@ using ::testing::ExitedWithCode;
 // never destroyed, as the leak check runs after static destructors.
 static std::vector<const void*>& keptAlive = *new std::vector<const void*>;
 
-static std::string regexQuote(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The fatal line of a script error, as fatalError writes it to standard error.
 static std::string scriptErrorRegex(const std::string& message, const std::string& path, int line) {
     return regexQuote("Error: " + message + " (file '" + path + "', line " + std::to_string(line) + ")");

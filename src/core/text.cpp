@@ -116,6 +116,26 @@ int sectionTypeByName(const char* name) {
     return -1;
 }
 
+// The word arguments are read with "%63s".
+static_assert(SCRIPT_WORD_SIZE == 64, "scanf widths follow the word size");
+
+const char* parseBlendValue(const char* value, int* source, int* destination) {
+    char first[SCRIPT_WORD_SIZE], second[SCRIPT_WORD_SIZE];
+    if (sscanf(value, "%63s %63s", first, second) != 2) return "Invalid blend";
+    *source = blendFactorByName(first);
+    *destination = blendFactorByName(second);
+    return *source < 0 || *destination < 0 ? "Invalid blend factor" : nullptr;
+}
+
+const char* parseAlphaValue(const char* value, int* function, float* from, float* to) {
+    char name[SCRIPT_WORD_SIZE];
+    int items = sscanf(value, "%63s %f %f", name, from, to);
+    if (items != 2 && items != 3) return "Invalid alpha";
+    if (items == 2) *to = *from;
+    *function = alphaFuncByName(name);
+    return *function < 0 ? "Invalid alpha function" : nullptr;
+}
+
 int hasSuffix(const char* name, const char* extension) {
     size_t nameLength = strlen(name);
     size_t extensionLength = strlen(extension);

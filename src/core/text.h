@@ -26,5 +26,13 @@ int blendFactorByName(const char* name);  // GL blend factor or -1
 int alphaFuncByName(const char* name);    // GL comparison function or -1
 int renderModeByName(const char* name);   // render mode 1 to 11 or -1
 
+// The value of a "blend" line, two factor names read with "%s %s": null when both are known,
+// else the message "Invalid blend" (fewer than two words) or "Invalid blend factor".
+const char* parseBlendValue(const char* value, int* source, int* destination);
+
+// The value of an "alpha" line, a function name and one or two numbers read with "%s %f %f" (one
+// number serves as both): null when it reads, else "Invalid alpha" or "Invalid alpha function".
+const char* parseAlphaValue(const char* value, int* function, float* from, float* to);
+
 // True when `name` ends with `extension` (compared exactly).
 int hasSuffix(const char* name, const char* extension);

@@ -77,11 +77,8 @@ static void scriptKeywordLayer(const ScriptReader* reader, Section* s, const cha
 }
 
 static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const char* value) {
-    char source[SCRIPT_WORD_SIZE], destination[SCRIPT_WORD_SIZE];
-    if (sscanf(value, "%63s %63s", source, destination) != 2) scriptFail(reader, "Invalid blend");
-    int src = blendFactorByName(source);
-    int dst = blendFactorByName(destination);
-    if (src < 0 || dst < 0) scriptFail(reader, "Invalid blend factor");
+    int src, dst;
+    if (const char* error = parseBlendValue(value, &src, &dst)) scriptFail(reader, error);
     s->blendSrc = (GLenum)src;
     s->blendDst = (GLenum)dst;
     s->blendEnabled = 1;
@@ -89,13 +86,9 @@ static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const cha
 }
 
 static void scriptKeywordAlpha(const ScriptReader* reader, Section* s, const char* value) {
-    char name[SCRIPT_WORD_SIZE];
+    int func;
     float from, to;
-    int items = sscanf(value, "%63s %f %f", name, &from, &to);
-    if (items != 2 && items != 3) scriptFail(reader, "Invalid alpha");
-    if (items == 2) to = from;
-    int func = alphaFuncByName(name);
-    if (func < 0) scriptFail(reader, "Invalid alpha function");
+    if (const char* error = parseAlphaValue(value, &func, &from, &to)) scriptFail(reader, error);
     s->alphaFunc = (GLenum)func;
     s->alphaFrom = from;
     s->alphaTo = to;

@@ -11,9 +11,6 @@
 #include "platform/file.h"
 #include "resources/texture.h"
 
-// The word arguments below are read with "%63s".
-static_assert(SCRIPT_WORD_SIZE == 64, "scanf widths follow the word size");
-
 // Where errors point.
 struct LayerReader {
     const char* path;
@@ -50,24 +47,17 @@ static void layerKeywordMode(const LayerReader* reader, ObjectLayer* layer, cons
 }
 
 static void layerKeywordBlend(const LayerReader* reader, ObjectLayer* layer, const char* value) {
-    char source[SCRIPT_WORD_SIZE], destination[SCRIPT_WORD_SIZE];
-    if (sscanf(value, "%63s %63s", source, destination) != 2) layerFail(reader, "Invalid blend");
-    int src = blendFactorByName(source);
-    int dst = blendFactorByName(destination);
-    if (src < 0 || dst < 0) layerFail(reader, "Invalid blend factor");
+    int src, dst;
+    if (const char* error = parseBlendValue(value, &src, &dst)) layerFail(reader, error);
     layer->blendSrc = (GLenum)src;
     layer->blendDst = (GLenum)dst;
     layer->blendEnabled = 1;
 }
 
 static void layerKeywordAlpha(const LayerReader* reader, ObjectLayer* layer, const char* value) {
-    char name[SCRIPT_WORD_SIZE];
+    int func;
     float from, to;
-    int items = sscanf(value, "%63s %f %f", name, &from, &to);
-    if (items != 2 && items != 3) layerFail(reader, "Invalid alpha");
-    if (items == 2) to = from;
-    int func = alphaFuncByName(name);
-    if (func < 0) layerFail(reader, "Invalid alpha function");
+    if (const char* error = parseAlphaValue(value, &func, &from, &to)) layerFail(reader, error);
     layer->alphaFunc = (GLenum)func;
     layer->alphaFrom = from;
     layer->alphaTo = to;

@@ -12,22 +12,28 @@ static const void* arraySource(const RenderScene* prepared, const void* memory, 
     return prepared->buffer ? (const void*)at : memory;
 }
 
+// Copies one three-float field of every corner's vertex (at `field` in SceneVertex) to `out`,
+// three floats per corner, over the first `runs` runs.
+static void arrayGather(const RenderScene* prepared, int runs, size_t field, float* out) {
+    const Scene3ds* scene = prepared->scene;
+    for (int r = 0; r < runs; r++) {
+        const RenderRun* run = &prepared->runs[r];
+        const SceneVertex* vertices = scene->objects[run->object].vertices;
+        for (int c = run->first; c < run->first + run->count; c++) {
+            const float* p = (const float*)((const char*)&vertices[prepared->cornerVertex[c]] + field);
+            float* to = &out[(size_t)c * 3];
+            to[0] = p[0];
+            to[1] = p[1];
+            to[2] = p[2];
+        }
+    }
+}
+
 // Positions of a moving scene follow its vertices; the normal lines follow the positions.
 static void arrayRefresh(RenderScene* prepared) {
     if (!prepared->moved) return;
     prepared->moved = 0;
-    const Scene3ds* scene = prepared->scene;
-    for (int r = 0; r < prepared->runCount; r++) {
-        const RenderRun* run = &prepared->runs[r];
-        const SceneVertex* vertices = scene->objects[run->object].vertices;
-        for (int c = run->first; c < run->first + run->count; c++) {
-            const float* p = vertices[prepared->cornerVertex[c]].position;
-            float* out = &prepared->positions[(size_t)c * 3];
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
-        }
-    }
+    arrayGather(prepared, prepared->runCount, offsetof(SceneVertex, position), prepared->positions);
     renderFillNormalLines(prepared);
 }
 
@@ -147,18 +153,8 @@ void arrayDrawTextured(RenderScene* prepared) {
 
 void arrayDrawBump(RenderScene* prepared) {
     // the light vectors were just written to the vertices; each corner takes its vertex's
+    arrayGather(prepared, prepared->opaqueRuns, offsetof(SceneVertex, lightVector), prepared->lightVectors);
     const Scene3ds* scene = prepared->scene;
-    for (int r = 0; r < prepared->opaqueRuns; r++) {
-        const RenderRun* run = &prepared->runs[r];
-        const SceneVertex* vertices = scene->objects[run->object].vertices;
-        for (int c = run->first; c < run->first + run->count; c++) {
-            const float* v = vertices[prepared->cornerVertex[c]].lightVector;
-            float* out = &prepared->lightVectors[(size_t)c * 3];
-            out[0] = v[0];
-            out[1] = v[1];
-            out[2] = v[2];
-        }
-    }
     arrayBegin(prepared, 0);
     glExt.glClientActiveTextureARB(GL_TEXTURE0_ARB);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
