@@ -112,11 +112,14 @@ static void particleMatrixLayout(ParticleSystem* system) {
     const float pitch = c[2] * PARTICLE_PI_FLOAT / 180.0f;
     for (int i = 1; i < system->count; i++) {
         const float a = (float)i * yaw, b = (float)i * pitch;
+        float sinA, cosA, sinB, cosB;
+        sincosf(a, &sinA, &cosA);
+        sincosf(b, &sinB, &cosB);
         const float* previous = particles[i - 1].position;
         float* position = particles[i].position;
-        position[0] = previous[0] + r * (sinf(a) * cosf(b));
-        position[1] = previous[1] + r * sinf(b);
-        position[2] = previous[2] + r * (cosf(a) * cosf(b));
+        position[0] = previous[0] + r * (sinA * cosB);
+        position[1] = previous[1] + r * sinB;
+        position[2] = previous[2] + r * (cosA * cosB);
     }
     system->size = c[3];
     particleSplineValues(2, c);
