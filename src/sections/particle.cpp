@@ -37,6 +37,7 @@ struct TexParticle {
     uint16_t row;
     uint8_t colour[4];
 };
+static_assert(sizeof(TexParticle) == 32, "a particle of particleTex is 32 bytes");
 
 struct ParticleTexData {
     TexParticle* particles;  // one per bright pixel
@@ -56,7 +57,8 @@ static void particleSplineValues(int i, float* out) {
     sectionSplineValue(i, currentSection->runTime, out);
 }
 
-int particleCountParam(int index) {
+// The truncation of param `index` as a particle count: 0 to PARTICLE_MAX_COUNT.
+static int particleCountParam(int index) {
     if (!sectionParamTruncInRange(index, 0, PARTICLE_MAX_COUNT))
         sectionError("particle count out of range (0 to %d)", PARTICLE_MAX_COUNT);
     return (int)currentSection->params[index];
@@ -110,11 +112,14 @@ static void particleMatrixLayout(ParticleSystem* system) {
     const float pitch = c[2] * PARTICLE_PI_FLOAT / 180.0f;
     for (int i = 1; i < system->count; i++) {
         const float a = (float)i * yaw, b = (float)i * pitch;
+        float sinA, cosA, sinB, cosB;
+        sincosf(a, &sinA, &cosA);
+        sincosf(b, &sinB, &cosB);
         const float* previous = particles[i - 1].position;
         float* position = particles[i].position;
-        position[0] = previous[0] + r * (sinf(a) * cosf(b));
-        position[1] = previous[1] + r * sinf(b);
-        position[2] = previous[2] + r * (cosf(a) * cosf(b));
+        position[0] = previous[0] + r * (sinA * cosB);
+        position[1] = previous[1] + r * sinB;
+        position[2] = previous[2] + r * (cosA * cosB);
     }
     system->size = c[3];
     particleSplineValues(2, c);

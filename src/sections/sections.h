@@ -151,10 +151,6 @@ void rayLoad();
 void rayInit();  // back to the shape made at load
 void rayExec();
 
-// A particle count from param `index`: its truncation, 0 to PARTICLE_MAX_COUNT, else a section
-// error naming the bound.
-int particleCountParam(int index);
-
 // pow(-1, bit) of the next random number: the sign of a random component.
 float particleRandomSign();
 
