@@ -101,6 +101,16 @@ TEST(ImageHeaderCheck, DeclaredSizeIsBoundByPixelsAndFileBytes) {
         {"BMP header cut short", "BMP", bmp(1, 1, 24, 0, 0).substr(0, 29), "picture header cut short: 29 bytes of 30"},
         {"JPEG frame of 7 x 5", "JPG", jpeg(7, 5), nullptr},
         {"JPEG frame of 0 x 3", "JPG", jpeg(0, 3), "picture declares 0 x 3 pixels"},
+        // 1024 x 1024 blocks of at least two bits each
+        {"baseline JPEG of 8192 x 8192 in 39 bytes", "JPG", jpeg(8192, 8192),
+         "picture declares 8192 x 8192 pixels: 262144 bytes needed, the file has 39"},
+        {"progressive JPEG of 8192 x 8192 in 39 bytes", "JPG",
+         [] {
+             std::string j = jpeg(8192, 8192);
+             j[21] = '\xC2';
+             return j;
+         }(),
+         nullptr},
         {"JPEG frame over the pixel bound", "JPG", jpeg(65535, 65535),
          "picture declares 65535 x 65535 pixels, more than 67108864"},
         {"JPEG without a frame header", "JPG", std::string("\xFF\xD8\xFF\xD9", 4), nullptr},

@@ -120,7 +120,14 @@ static int imageCheckJpeg(const uint8_t* data, size_t size, char* reason, size_t
         bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > size) return 1;
-            return imageCheckPixels(imageBe16(data + at + 7), imageBe16(data + at + 5), reason, reasonSize);
+            int64_t width = imageBe16(data + at + 7), height = imageBe16(data + at + 5);
+            if (!imageCheckPixels(width, height, reason, reasonSize)) return 0;
+            // sequential Huffman coding (baseline and extended) spends at least two bits on every
+            // 8 x 8 block of the first component: a one-bit DC code and a one-bit end of block.
+            // Progressive and arithmetic coding can do with less, so they get the pixel bound only.
+            if (marker != 0xC0 && marker != 0xC1) return 1;
+            uint64_t blocks = (uint64_t)((width + 7) / 8) * ((height + 7) / 8);
+            return imageCheckBytes(width, height, (blocks + 3) / 4, size, "picture", reason, reasonSize);
         }
         at += 2 + length;
     }
