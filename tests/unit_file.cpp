@@ -716,6 +716,10 @@ protected:
         dir.write("pics/nomarker.jpg", noMarker);
         dir.write("pics/tiny.bmp", "B");
         dir.write("pics/text.png", "\x89PNG\r\n\x1a\n and more that no decoder here reads");
+        dir.write("pics/real.png", pngPicture(2, 2, [](int x, int y) {
+                      const unsigned char* p = kPixels[y * 2 + x];
+                      return Rgba{p[2], p[1], p[0], 255};
+                  }));
         dir.write("pics/cut.tga", makeTga().substr(0, 24));
         writeZip(dir, "data.dat", {
             {"pics/packed.tga", makeTga(), ZIP_DEFLATED},
@@ -740,7 +744,8 @@ TEST_F(ImageLoadTest, ChoosesTheDecoderByNameThenSignature) {
         {"pics/bmp-in.jpg", 24, nullptr, true},                   // content says BMP
         {"pics/jpeg-in.tga", 0, nullptr, false},                  // the name says TGA and TGA fails
         {"pics/nomarker.jpg", 0, "Unsupported image format", false},
-        {"pics/text.png", 0, "Unsupported image format", false},
+        {"pics/real.png", 32, nullptr, false},                    // by its signature
+        {"pics/text.png", 0, "PNG without its IHDR header chunk", false},
         {"pics/tiny.bmp", 0, "Unsupported image format", false},
         {"pics/cut.tga", 0, nullptr, false},
         {"pics/missing.tga", 0, "file not found", false},
@@ -776,7 +781,7 @@ TEST_F(ImageLoadTest, ChoosesTheDecoderByNameThenSignature) {
                 EXPECT_EQ(std::vector<int>(p, p + 3), std::vector<int>(kPixels[i], kPixels[i] + 3)) << i;
             }
         } else {
-            // JPEG comes out as R, G, B; lossy, so only roughly
+            // JPEG and PNG come out as R, G, B; JPEG is lossy, so only roughly
             for (int i = 0; i < 4; i++) {
                 const unsigned char* p = pixelAt(surface, i % 2, i / 2);
                 for (int c2 = 0; c2 < 3; c2++) EXPECT_NEAR(p[c2], kPixels[i][2 - c2], 40) << i;
@@ -833,7 +838,7 @@ TEST_F(ImageLoadTest, ErrorTextOutlivesLaterFailures) {
     ScopedChdir cd(dir.path);
     int before = openDescriptorCount();
     const char* first = nullptr;
-    EXPECT_EQ(imageLoad("pics/text.png", &first), nullptr);
+    EXPECT_EQ(imageLoad("pics/tiny.bmp", &first), nullptr);
     std::string kept = first;
     EXPECT_EQ(kept, "Unsupported image format");
     const char* second = nullptr;
