@@ -203,6 +203,7 @@ static const LoadCase loadCases[] = {
     {SECTION_LIGHT, "-0.5", "", 2, nullptr},
     {SECTION_MACRO_BOX, "1 1", "sky.tga", 0, "3 params needed"},
     {SECTION_MACRO_BOX, "1 1 0", "", 0, "1 string needed"},
+    {SECTION_MACRO_BOX, "257 1 0", "sky.tga", 0, "Found 257 copies, but at most 256 allowed"},
     {SECTION_MACRO_BOX, "1 1 0", "sky.tga", 0, nullptr},
     {SECTION_OBJECT_MORPH, "", "a.3ds|b.3ds|l.txt", 0, "1 param needed"},
     {SECTION_OBJECT_MORPH, "0", "a.3ds|b.3ds", 0, "at least 3 strings needed"},

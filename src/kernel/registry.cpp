@@ -35,7 +35,7 @@
     {"imageMatrix",         NOOP,  imageMatrixLoad,         NOOP,  imageMatrixExec,  NOOP},   \
     {"imagePart",           NOOP,  imagePartLoad,           NOOP,  imagePartExec,    NOOP},   \
     {"light",               NOOP,  lightLoad,               NOOP,  lightExec,    lightEnd},       \
-    {"macroBox",            NOOP,  macroBoxLoad,            NOOP,  NOOP,         NOOP},       \
+    {"macroBox",            NOOP,  macroBoxLoad,            NOOP,  macroBoxExec, NOOP},       \
     {"objectMorph",         NOOP,  objectMorphLoad,         NOOP,  objectMorphExec,  NOOP},       \
     {"objectShader",        NOOP,  objectShaderLoad,        NOOP,  objectShaderExec, NOOP},       \
     {"objectMatrix",        NOOP,  objectMatrixLoad,        NOOP,  objectMatrixExec, NOOP},       \

@@ -116,6 +116,7 @@ void lightLoad();
 void lightExec();    // the light on, its colours and direction from the splines
 void lightEnd();     // the light off
 void macroBoxLoad();
+void macroBoxExec();  // needs the camera of an earlier section in the frame
 
 // 3D objects.
 void objectMorphLoad();
