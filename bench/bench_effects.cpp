@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,9 @@
 #include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
+#include "bench_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int benchPicture = -1;
 
@@ -104,36 +102,13 @@ void BM_PictureOnly(benchmark::State& state) {
 }
 
 void BM_EffectOverPicture(benchmark::State& state, Section* effect) {
-    double picture = 0.0, total = 0.0;
-    for (auto _ : state) {
-        Clock::time_point a = Clock::now();
-        benchFrame(nullptr);
-        Clock::time_point b = Clock::now();
-        benchFrame(effect);
-        Clock::time_point c = Clock::now();
-        picture += std::chrono::duration<double>(b - a).count();
-        total += std::chrono::duration<double>(c - b).count();
-    }
-    state.counters["picture_ms"] = picture / (double)state.iterations() * 1e3;
-    state.counters["effect_ms"] = total / (double)state.iterations() * 1e3;
-    state.counters["ratio"] = total / picture;
+    benchAlternate(state, [] { benchFrame(nullptr); }, "picture", [effect] { benchFrame(effect); }, "effect");
 }
 
 void benchOpenEngine() {
-    setKernelDefaults();
-    setVideoDefaults();
-    engine.batch = 1;
-    config.demo_name = (char*)"bench_effects";
-    config.sound = 0;
-    config.gl_width = 640;
-    config.gl_height = 480;
-    config.gl_panoramic = 0;
+    benchDefaults("bench_effects");
     config.bpm = 120.0f;
-    initVideo();
-    setupRenderTargets();
-    allSections = nullptr;
-    readyQueue = activeList = nullptr;
-    resetClock();
+    benchOpenWindow();
     benchPicture = benchMakePicture();
 }
 

@@ -8,17 +8,14 @@
 #include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "core/config.h"
 #include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"
+#include "bench_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void bareFrame() {
     glViewport(0, 0, 640, 480);
@@ -40,19 +37,7 @@ void BM_EngineFrame(benchmark::State& state) {
 }
 
 void BM_EngineOverBare(benchmark::State& state) {
-    double bare = 0.0, engine = 0.0;
-    for (auto _ : state) {
-        Clock::time_point a = Clock::now();
-        bareFrame();
-        Clock::time_point b = Clock::now();
-        engineFrame();
-        Clock::time_point c = Clock::now();
-        bare += std::chrono::duration<double>(b - a).count();
-        engine += std::chrono::duration<double>(c - b).count();
-    }
-    state.counters["bare_us"] = bare / (double)state.iterations() * 1e6;
-    state.counters["engine_us"] = engine / (double)state.iterations() * 1e6;
-    state.counters["ratio"] = engine / bare;
+    benchAlternate(state, bareFrame, "bare", engineFrame, "engine", true);
 }
 
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -61,19 +46,9 @@ BENCHMARK(BM_EngineOverBare)->Unit(benchmark::kMicrosecond)->MinTime(4.0)->Repet
 
 // The engine's window and GL state as start-up leaves them, with nothing to play.
 void benchOpenEngine() {
-    setKernelDefaults();
-    setVideoDefaults();
-    engine.batch = 1;
-    config.demo_name = (char*)"bench_frame";
-    config.sound = 0;
+    benchDefaults("bench_frame");
     config.demo_end = 0.0f;  // never ends by itself
-    config.gl_width = 640;
-    config.gl_height = 480;
-    config.gl_panoramic = 0;  // the bare frame has no letterbox band either
-    initVideo();
-    allSections = nullptr;
-    readyQueue = activeList = nullptr;
-    resetClock();
+    benchOpenWindow();
     startClock();
     // the first frames meet the driver's lazy set-up
     for (int i = 0; i < 20; i++) {

@@ -36,6 +36,7 @@
 #include "resources/texture.h"
 #include "scene/camera.h"
 #include "sections/sections.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -201,19 +202,7 @@ void benchPrepareBare() {
 }
 
 void BM_Billboards(benchmark::State& state) {
-    double engineTime = 0.0, bareTime = 0.0;
-    for (auto _ : state) {
-        Clock::time_point a = Clock::now();
-        benchEngineFrame();
-        Clock::time_point b = Clock::now();
-        benchBareFrame();
-        Clock::time_point c = Clock::now();
-        engineTime += seconds(a, b);
-        bareTime += seconds(b, c);
-    }
-    state.counters["engine_ms"] = engineTime / (double)state.iterations() * 1e3;
-    state.counters["bare_ms"] = bareTime / (double)state.iterations() * 1e3;
-    state.counters["ratio"] = engineTime / bareTime;
+    benchAlternate(state, benchBareFrame, "bare", benchEngineFrame, "engine");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -312,19 +301,8 @@ void BM_PathwayExec(benchmark::State& state) {
 }
 
 void benchOpenEngine() {
-    setKernelDefaults();
-    setVideoDefaults();
-    engine.batch = 1;
-    config.demo_name = (char*)"bench_particles";
-    config.sound = 0;
-    config.gl_width = 640;
-    config.gl_height = 480;
-    config.gl_panoramic = 0;
-    initVideo();
-    setupRenderTargets();
-    allSections = nullptr;
-    readyQueue = activeList = nullptr;
-    resetClock();
+    benchDefaults("bench_particles");
+    benchOpenWindow();
     benchCamera = cameraNew();
     cameraSetTarget(benchCamera, 0.0f, 0.0f, -100.0f);
     cameraSetLens(benchCamera, 90.0f, 4.0f / 3.0f);

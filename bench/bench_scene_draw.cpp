@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,9 @@
 #include "platform/glext.h"
 #include "scene/render.h"
 #include "scene/scene.h"
+#include "bench_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const int RINGS = 317, SIDES = 158;  // a torus of 100172 triangles in two meshes
 const float EYE[3] = {0.0f, 2.0f, 7.0f};
@@ -271,19 +269,7 @@ void engineFrame() {
 }
 
 void alternate(benchmark::State& state) {
-    double bare = 0.0, engine = 0.0;
-    for (auto _ : state) {
-        Clock::time_point a = Clock::now();
-        bareFrame();
-        Clock::time_point b = Clock::now();
-        engineFrame();
-        Clock::time_point c = Clock::now();
-        bare += std::chrono::duration<double>(b - a).count();
-        engine += std::chrono::duration<double>(c - b).count();
-    }
-    state.counters["bare_ms"] = bare / (double)state.iterations() * 1e3;
-    state.counters["engine_ms"] = engine / (double)state.iterations() * 1e3;
-    state.counters["ratio"] = engine / bare;
+    benchAlternate(state, bareFrame, "bare", engineFrame, "engine");
 }
 
 void BM_Shaded(benchmark::State& state) {
