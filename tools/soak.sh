@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Soak benchmark (not a test): plays the bundled demo with `loop 1` in a virtual display for MINUTES
-# minutes and samples the engine's resident memory every few seconds. Prints the samples and the
-# growth from the end of the first loop to the end of the run (the goal is 0).
+# minutes and samples the engine's resident memory every few seconds. Prints the samples, the range
+# of each loop after the first, and the growth from the second loop to the last (the goal is 0).
 # Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,13 +41,23 @@ if ! kill -0 "$engine" 2>/dev/null; then
   tail -5 "$work/out.log" >&2
   exit 1
 fi
-# the first loop ends one demo length after the loading phase; take the first sample past it plus
-# a margin for the loading time
-awk -v first="$((${demo_end%.*} + 15))" '
-  $1 >= first && base == "" { base = $2; baseAt = $1 }
-  { last = $2; lastAt = $1; if ($2 > peak) peak = $2 }
+# Resident memory rises and falls within a loop as sections start and end, so loops are compared
+# by their highest and lowest samples, not by single samples at different moments of the demo.
+# The first loop ends one demo length after the loading phase; the windows of one demo length
+# start at the first sample past it plus a margin for the loading time.
+awk -v first="$((${demo_end%.*} + 15))" -v span="${demo_end%.*}" '
+  $1 < first { next }
+  {
+    w = int(($1 - first) / span)
+    if (!(w in high) || $2 > high[w]) high[w] = $2
+    if (!(w in low) || $2 < low[w]) low[w] = $2
+    last = w; lastAt = $1
+  }
   END {
-    if (base == "") { print "soak: too short a run to pass the first loop"; exit 1 }
-    printf "after the first loop (%d s): %d kB; at the end (%d s): %d kB; growth %d kB; peak %d kB\n",
-           baseAt, base, lastAt, last, last - base, peak
+    if (last == "") { print "soak: too short a run to pass the first loop"; exit 1 }
+    # the last window counts only when it is whole
+    if ((lastAt - first) % span < span - 10 && last > 0) last--
+    for (w = 0; w <= last; w++) printf "loop %d: %d to %d kB\n", w + 2, low[w], high[w]
+    printf "growth from loop 2 to loop %d: highest %+d kB, lowest %+d kB\n", last + 2,
+           high[last] - high[0], low[last] - low[0]
   }' "$samples"
