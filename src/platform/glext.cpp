@@ -8,7 +8,7 @@
 
 #include "core/config.h"
 #include "core/report.h"
-#include "platform/video.h"
+#include "platform/screen_geometry.h"
 
 GlCaps glCaps = {};
 GlEntryPoints glExt = {};

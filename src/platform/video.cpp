@@ -1,18 +1,13 @@
-// The window and OpenGL context through SDL, the screen geometry and the render targets.
+// The window and OpenGL context through SDL, and the video variable defaults.
 #include "platform/video.h"
 
 #include <SDL/SDL.h>
-#include <math.h>
 
 #include "core/config.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "platform/glext.h"
-
-int viewX, viewY, viewWidth, viewHeight;
-float texCoordMaxS, texCoordMaxT;
-int stretchHeight;
-float aspectRatio = 16.0f / 9.0f;
+#include "platform/screen_geometry.h"
 
 void setVideoDefaults() {
     config.gl_fullscreen = 0;
@@ -30,28 +25,6 @@ void setVideoDefaults() {
     config.gl_rttHeight = 512;
     config.gl_gamma = 1.0f;
     aspectRatio = 16.0f / 9.0f;
-}
-
-void videoComputeGeometry() {
-    if (config.gl_lowquality) {
-        viewX = viewY = 0;
-        viewWidth = config.gl_rttWidth;
-        viewHeight = config.gl_rttHeight;
-        stretchHeight = (int)ceilf((float)config.gl_width / aspectRatio);
-        texCoordMaxS = texCoordMaxT = 1.0f;
-        return;
-    }
-    viewX = 0;
-    viewWidth = config.gl_width;
-    if (config.gl_panoramic) {
-        viewHeight = (int)ceilf((float)config.gl_width / aspectRatio);
-        viewY = (int)((float)(config.gl_height - viewHeight) * 0.5f);
-    } else {
-        viewHeight = config.gl_height;
-        viewY = 0;
-    }
-    texCoordMaxS = (float)viewWidth / (float)config.gl_rttWidth;
-    texCoordMaxT = (float)viewHeight / (float)config.gl_rttHeight;
 }
 
 static void videoRequestAttributes() {

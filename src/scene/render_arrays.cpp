@@ -4,7 +4,8 @@
 #include <stddef.h>
 
 #include "platform/glext.h"
-#include "scene/render_internal.h"
+#include "scene/render_arrays.h"
+#include "scene/render_shared.h"
 
 // Stream sources: the buffer object's static copy, or client memory for what changes per frame
 // (and for everything when the GL has no buffer objects).

@@ -2,7 +2,8 @@
 #include <GL/gl.h>
 
 #include "platform/glext.h"
-#include "scene/render_internal.h"
+#include "scene/render_reference.h"
+#include "scene/render_shared.h"
 
 // What each corner sends before its vertex.
 enum RefCorner { REF_POSITION, REF_VERTEX_NORMAL, REF_TEX_COORD, REF_BUMP };

@@ -10,7 +10,8 @@
 #include "platform/file.h"
 #include "platform/glext.h"
 #include "resources/texture.h"
-#include "scene/render_internal.h"
+#include "scene/render_scene.h"
+#include "scene/render_shared.h"
 
 #define RENDER_REASON_SIZE 300
 

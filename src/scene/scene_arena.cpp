@@ -1,11 +1,14 @@
-// The block that holds the large arrays of a scene read from a large file: one reservation per
-// scene, handed out front to back, trimmed after the post-processing and released with the scene.
+// The memory of a scene: checked heap allocation, and the block that holds the large arrays of a
+// scene read from a large file (one reservation per scene, handed out front to back, trimmed after
+// the post-processing and released with the scene).
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/report.h"
 #include "platform/memory.h"
 #include "scene/scene.h"
-#include "scene/scene_reader.h"
+#include "scene/scene_arena.h"
 
 // Below this file size a scene's arrays are small enough for the heap.
 #define SCENE_ARENA_MIN_FILE ((size_t)256 << 10)
@@ -16,6 +19,20 @@
 #define SCENE_ARENA_ALIGN 16
 // The gap after each array, which a sanitizer build watches (platform/memory.h).
 #define SCENE_ARENA_GAP (MEMORY_CHECKED ? 32 : 0)
+
+void* sceneAlloc(size_t count, size_t size) {
+    if (size && count > SIZE_MAX / size) fatalError("Out of memory");
+    void* memory = calloc(count ? count : 1, size ? size : 1);
+    if (!memory) fatalError("Out of memory");
+    return memory;
+}
+
+char* sceneCopyText(const char* text) {
+    size_t length = strlen(text);
+    char* copy = (char*)sceneAlloc(length + 1, 1);
+    memcpy(copy, text, length + 1);
+    return copy;
+}
 
 struct SceneArena {
     MemoryBlock block;

@@ -4,7 +4,7 @@
 
 #include "core/report.h"
 #include "scene/scene.h"
-#include "scene/scene_reader.h"
+#include "scene/scene_arena.h"
 
 SceneObject* appendObject(Scene3ds* scene) {
     int count = scene->objectCount;

@@ -123,20 +123,6 @@ Scene3ds* sceneReaderFinish(SceneReader* r, Scene3ds* scene) {
     return nullptr;
 }
 
-void* sceneAlloc(size_t count, size_t size) {
-    if (size && count > SIZE_MAX / size) fatalError("Out of memory");
-    void* memory = calloc(count ? count : 1, size ? size : 1);
-    if (!memory) fatalError("Out of memory");
-    return memory;
-}
-
-char* sceneCopyText(const char* text) {
-    size_t length = strlen(text);
-    char* copy = (char*)sceneAlloc(length + 1, 1);
-    memcpy(copy, text, length + 1);
-    return copy;
-}
-
 void sceneCheckCorners(SceneReader* r, const Scene3ds* scene) {
     for (int o = 0; o < scene->objectCount && !r->refused; o++) {
         const SceneObject* object = &scene->objects[o];

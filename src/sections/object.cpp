@@ -15,6 +15,7 @@
 #include "resources/spline.h"
 #include "scene/object_layers.h"
 #include "scene/render.h"
+#include "scene/render_scene.h"
 #include "scene/scene.h"
 
 #define OBJECT_PATH_SIZE (FILE_MAX_PATH + 1)  // longer model paths cannot be opened

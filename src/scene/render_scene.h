@@ -1,16 +1,14 @@
-// What the renderer's files share: the prepared form of a scene (material textures and vertex
-// arrays) and the geometry of each pass on the two paths.
+// Scenes prepared for drawing: the materials' textures and the vertex arrays, once per scene.
 #pragma once
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <stdint.h>
 
-#include "scene/render.h"
+#include "scene/object_layers.h"
 #include "scene/scene.h"
 
 #define RENDER_MAX_SCENES 128     // cached scenes and objectMorph's private copies
-#define RENDER_TEXTURE_NONE (-2)  // a material without a texture map: its faces are not textured
-#define RENDER_TEXTURE_MISSING (-1)  // a map whose file could not be used: drawn untextured
 
 // Faces in a row of one object with the same material; the lit passes change material and the
 // textured pass texture only between runs. Faces of fewer than three corners belong to runs too
@@ -58,43 +56,14 @@ RenderScene* renderSceneFind(const Scene3ds* scene);
 // The slot to bind for a material in the textured pass, or RENDER_TEXTURE_NONE / _MISSING.
 int renderMaterialTexture(const RenderScene* prepared, const Material* material);
 
-// glMaterial of the material's colours: ambient and specular with alpha 1, diffuse with
-// alpha 1 - transparency, so that lit transparent faces blend by their transparency.
-void renderApplyMaterial(const Material* material);
+// Makes a scene ready for drawing, once per scene however many sections share it: loads the
+// materials' texture files (looked for beside `modelPath`, then as written; one warning per
+// file that cannot be used) and builds the vertex arrays the passes of `layers` draw from.
+// `moving`: the scene's positions change every frame (objectMorph). Loading only.
+void renderPrepareScene(Scene3ds* scene, const char* modelPath, const ObjectLayer* layers, int moving);
 
-// The normals pass line of a face of three corners or more: its centre, and the centre moved
-// 10 units along the face normal.
-void renderFaceNormalLine(const SceneObject* object, const SceneFace* face, float* line);
+// The scene's vertex positions were rewritten; the arrays follow at the next draw.
+void renderSceneMoved(const Scene3ds* scene);
 
 // Recomputes the normal lines of the opaque faces from the scene's positions.
 void renderFillNormalLines(RenderScene* prepared);
-
-// Rewrites every vertex's lightVector for the bump pass: the direction to a light 500 units from
-// the object origin towards the viewer, in the vertex's tangent frame. Reads the modelview.
-void renderBumpLightVectors(Scene3ds* scene);
-
-// Geometry of the passes. The GL state around each is set by renderLayer; both paths draw the
-// same primitives in the same order. `prepared` may be null on the reference path.
-void refDrawPoints(const Scene3ds* scene);
-void refDrawPositions(const Scene3ds* scene);          // wireframe, color, outline
-void refDrawLit(const Scene3ds* scene, int smooth);    // flat (face normals) or shaded
-void refDrawNormals(const Scene3ds* scene);
-void refDrawTextured(const Scene3ds* scene, const RenderScene* prepared);
-void refDrawVertexNormals(const Scene3ds* scene);      // environment, cell
-void refDrawBump(const Scene3ds* scene);
-
-void arrayDrawPoints(const Scene3ds* scene);
-void arrayDrawPositions(RenderScene* prepared);
-void arrayDrawLit(RenderScene* prepared, int smooth);
-void arrayDrawNormals(RenderScene* prepared);
-void arrayDrawTextured(RenderScene* prepared);
-void arrayDrawVertexNormals(RenderScene* prepared);
-void arrayDrawBump(RenderScene* prepared);
-
-// The textured pass's choice for one face, shared by both paths: -1 to skip the face, else
-// the slot to bind or RENDER_TEXTURE_MISSING to draw it untextured. `bound` is the choice made
-// for the face before (RENDER_TEXTURE_MISSING at the start of the pass).
-int renderTextureForFace(const Material* material, int texture, int bound);
-
-// Binds `choice` (from renderTextureForFace) unless it is bound already; returns it.
-int renderBindTextureChoice(int choice, int bound);
