@@ -57,6 +57,10 @@ void renderPrepareScene(Scene3ds* scene, const char* modelPath, const ObjectLaye
 // The scene's vertex positions were rewritten; the arrays follow at the next draw.
 void renderSceneMoved(const Scene3ds* scene);
 
+// Forgets every prepared scene and frees its arrays and buffer object; the material textures are
+// the texture manager's to release. For a demo loaded again in the same process.
+void renderSceneReset();
+
 // Draws every layer of the list in order, blending by the layer or ONE, ZERO; clearDepth
 // exactly 1 clears the depth buffer before each layer. The caller sets the modelview matrix.
 void renderLayers(Scene3ds* scene, const ObjectLayer* layers, float clearDepth);
