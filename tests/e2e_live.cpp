@@ -262,4 +262,20 @@ TEST(Live, ScriptErrorsKeepTheLastGoodDemoWithOneWarningUntilFixed) {
     EXPECT_GT(glyphPixels, 20);
 }
 
+// --start plays from its time, over the script's demo_start, in a run without --live too.
+TEST(Live, StartSwitchBeginsPlaybackAtItsTime) {
+    TempDir dir;
+    writeTgaPicture(dir.file("data/red.tga"), 4, 4, [](int, int) { return Rgba{255, 0, 0, 255}; });
+    writeTgaPicture(dir.file("data/green.tga"), 4, 4, [](int, int) { return Rgba{0, 255, 0, 255}; });
+    std::string script = recordingScript(3.0f, 5.0f, 64, 64) + "demo_start 1\n" +
+                         "[background]\nstart 0\nend 2\nstring data/red.tga\n" +
+                         "[background]\nstart 2\nend 10\nstring data/green.tga\n";
+    RunResult run = runDemo(dir.path, script, {"--batch", "--start", "2.5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Picture> frames = readRecordedFrames(dir.path);
+    // 2.5, 2.7 and 2.9: three frames, all of the second section
+    ASSERT_EQ(frames.size(), 3u);
+    for (const Picture& p : frames) EXPECT_GT(p.at(32, 32)[1], 200) << describePixel(p.at(32, 32));
+}
+
 }  // namespace
