@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "scene_view.h"
 #include "test_support.h"
 
 namespace {
@@ -260,6 +261,33 @@ TEST(Live, ScriptErrorsKeepTheLastGoodDemoWithOneWarningUntilFixed) {
         for (int x = 0; x < LIVE_SIZE; x++)
             if (fontCellOfColour(pixels + (y * LIVE_SIZE + x) * 3) >= 0) glyphPixels++;
     EXPECT_GT(glyphPixels, 20);
+}
+
+// Each reload releases what the last one loaded: far more reloads than the texture table (256)
+// and the scene cache (64) have slots, of a demo with a textured model, a picture and a spline.
+TEST(Live, ManyReloadsRunOutOfNoTable) {
+    TempDir dir;
+    writeLoadingPictures(dir.path);
+    writeTgaPicture(dir.file("models/quad.tga"), 4, 4, [](int, int) { return Rgba{200, 100, 0, 255}; });
+    dir.write("models/box.3ds", box3ds(1, "quad.tga"));
+    dir.write("layers/flat.txt", "{\nmode flat\n}\n");
+    dir.write("turn.spl", placeKey(1, 20, 30, 0, 0, 0, -4));
+    writeTgaPicture(dir.file("data/white.tga"), 8, 8, [](int, int) { return Rgba{255, 255, 255, 255}; });
+    dir.write("data/move.spl", "0.25 0.25 0 0.5 0\n");
+    std::string script = "demo_name LiveTest\nsound 0\ndebug 1\ndemo_end 0\ngl_width 64\ngl_height 64\n" +
+                         objectShaderSection(0, 100, 1, "models/box.3ds", "layers/flat.txt", {"turn.spl"}) +
+                         liveImage("data/white.tga", "data/move.spl", 2) + loadingSectionScript();
+    std::ofstream(dir.file("demo.kvs"), std::ios::binary) << script;
+    // one save at a time, each waited for, so that none is folded into the next
+    std::string actions = waitForOutput("main demo loop!") +
+                          "for i in $(seq 80); do kill -0 $ENGINE 2>/dev/null || break; echo \"; save $i\" >> " + dir.file("demo.kvs") +
+                          "; for j in $(seq 300); do [ $(grep -c 'live: demo loaded again' \"$ENGINE_OUT\") -ge $i ] "
+                          "&& break; sleep 0.02; done; done; sleep 0.3; xdotool key --window $WIN Escape; "
+                          "sleep 0.5; xdotool key --window $WIN Escape; xdotool keyup Escape; ";
+    RunResult run = runOrvanel(dir.path, {"--batch", "--live"}, 120, windowDriver("LiveTest", actions));
+    ASSERT_EQ(run.exitCode, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+    EXPECT_EQ(countOf(run.out, "live: demo loaded again"), 80);
+    EXPECT_EQ(run.err.find("Warning"), std::string::npos);
 }
 
 // --start plays from its time, over the script's demo_start, in a run without --live too.
