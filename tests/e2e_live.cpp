@@ -2,6 +2,7 @@
 // script files, and the recorded frames show each change at the demo time it was made.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -288,6 +289,56 @@ TEST(Live, ManyReloadsRunOutOfNoTable) {
     ASSERT_EQ(run.exitCode, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
     EXPECT_EQ(countOf(run.out, "live: demo loaded again"), 80);
     EXPECT_EQ(run.err.find("Warning"), std::string::npos);
+}
+
+// With --live a demo that does not read at start-up opens its window on the message and waits.
+TEST(Live, BrokenAtStartWaitsForTheFix) {
+    TempDir dir;
+    dir.write("data/move.spl", "0.25 0.25 0 0 0\n");
+    std::string good = liveVariables() + liveImage("data/white.tga", "data/move.spl", 1) + loadingSectionScript();
+    std::string broken = good;
+    broken.replace(broken.find("[image2D]"), 9, "[imageTwoD]");
+    std::string actions = waitForError("Unknown section") + "sleep 0.5; [ -e " + dir.file("video") +
+                          " ] && touch " + dir.file("early") + "; cat > " + dir.file("demo.kvs") + " <<'EOF'\n" +
+                          good + "EOF\n" + waitForFrame(dir, 5) + "sleep 0.3; ";
+    RunResult run = runLive(dir, broken, actions);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(countOf(run.err, "message 'Unknown section (file './demo.kvs', line 10)'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "Warning"), 1) << run.err;
+    EXPECT_NE(access(dir.file("early").c_str(), F_OK), 0) << "frames recorded before the fix";
+    std::vector<Picture> frames = readRecordedFrames(dir.path);
+    ASSERT_GT(frames.size(), 5u);
+    EXPECT_GT(findBlob(frames.back(), -1).pixels, 50);
+}
+
+// A model rewritten on disk is read again: the scene cache does not hand out the old one.
+TEST(Live, RewrittenModelIsDrawnAfterTheReload) {
+    TempDir dir;
+    dir.write("models/box.3ds", box3ds(0.5f));
+    dir.write("layers/plain.txt", "{\nmode color\ncolor 1 0.5 0.25 1\n}\n");
+    dir.write("camera.spl", "0 1 7 0 0 0 0 0 0 60 0.1 100\n");
+    dir.write("still.spl", placeKey(1, 0, 0, 0, 0, 0, 0));
+    std::string script = liveVariables() + sectionSpan("camera", 0, 3000, 0, "spline camera.spl\n") +
+                         objectShaderSection(0, 3000, 1, "models/box.3ds", "layers/plain.txt", {"still.spl"}) +
+                         loadingSectionScript();
+    std::string actions = waitForFrame(dir, 10) + "cp " + dir.file("big.3ds") + " " + dir.file("models/.box.tmp") +
+                          "; mv " + dir.file("models/.box.tmp") + " " + dir.file("models/box.3ds") + "; sleep 1.5; ";
+    dir.write("big.3ds", box3ds(1.0f));
+    RunResult run = runLive(dir, script, actions);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
+    std::vector<Picture> frames = readRecordedFrames(dir.path);
+    ASSERT_GT(frames.size(), 12u);
+    auto boxPixels = [](const Picture& p) {
+        int n = 0;
+        for (int y = 0; y < p.height; y++)
+            for (int x = 0; x < p.width; x++) n += p.at(x, y)[0] > 200 && p.at(x, y)[1] > 90 && p.at(x, y)[2] < 100;
+        return n;
+    };
+    const int small = boxPixels(frames[0]), large = boxPixels(frames.back());
+    EXPECT_GT(small, 20);
+    // twice the side: about four times the area
+    EXPECT_GT(large, small * 3) << small << " then " << large;
 }
 
 // --start plays from its time, over the script's demo_start, in a run without --live too.

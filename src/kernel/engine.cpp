@@ -127,7 +127,8 @@ void initKernel() {
     // Going on in the start directory would play whatever scripts lie there.
     if (chdir(engine.dataDirectory) != 0)
         fatalError("Cannot enter data directory '%s': %s", engine.dataDirectory, strerror(errno));
-    scanScriptDirectory(".");
+    if (engine.live) liveReadScripts();
+    else scanScriptDirectory(".");
     if (engine.startGiven) config.demo_start = engine.startTime;
     traceKernel("Scripts loaded\n");
 }
@@ -145,11 +146,14 @@ void initEngine() {
         engine.soundStarted = 1;
     }
     resetClock();
-    loadDemo();
-    // the numbers drawn in loading are spent once; a restart draws on from here
-    randomMarkReplayPoint();
-    fontInit(&engineFont, fontEngineCharset, 16, 16, "data/fonts/font.tga");
-    if (engine.live) liveStart();
+    if (engine.live) {
+        liveLoadDemoFirst();
+    } else {
+        loadDemo();
+        // the numbers drawn in loading are spent once; a restart draws on from here
+        randomMarkReplayPoint();
+        fontInit(&engineFont, fontEngineCharset, 16, 16, "data/fonts/font.tga");
+    }
     startClock();
 }
 

@@ -346,9 +346,26 @@ static void liveReloadDemo() {
 // ---------------------------------------------------------------------------------------------
 // The main loop's calls
 
-void liveStart() {
+void liveReadScripts() {
     reportSetFatalHook(liveFatal);
     live.watching = watchStart(".");
+    if (liveTry(liveParseScripts)) return;
+    // nothing to show yet: the window opens on the message, and the next change is read again
+    liveReport(live.failure);
+    allSections = nullptr;
+    live.broken = 1;
+}
+
+static void liveLoadFirst() {
+    loadDemo();
+    randomMarkReplayPoint();
+    liveLoadFont();
+}
+
+void liveLoadDemoFirst() {
+    if (!live.broken && liveTry(liveLoadFirst)) return;
+    if (!live.broken) liveReport(live.failure);
+    liveBreak();
 }
 
 void livePoll() {
@@ -385,7 +402,10 @@ void liveStepFrame() {
         liveReport(live.failure);
         liveBreak();
     }
-    beginFrame(1);
+    // the render targets are released too: the whole window is cleared by hand
+    glViewport(0, 0, config.gl_width, config.gl_height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     liveDrawMessage();
     swapFrame();
     SDL_Delay(10);  // nothing moves: no need to draw as fast as the machine can

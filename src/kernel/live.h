@@ -19,9 +19,14 @@ int liveKindByName(const char* path);
 // A removed file only counts when it is a script.
 int liveKindOf(const char* path, int removed);
 
-// Starts watching the data directory (the working directory) and takes over the fatal path, so
-// that an error while loading a change is a warning.
-void liveStart();
+// Start-up with --live: takes over the fatal path, so that an error while loading is a warning,
+// starts watching the data directory (the working directory) and reads every script there. A
+// script that does not read leaves no section and the message for the window.
+void liveReadScripts();
+
+// The loading phase, the replay point of the random generator and the font, as at any start-up;
+// a demo that does not load leaves the window black with the message until the next change.
+void liveLoadDemoFirst();
 
 // Takes the changes waiting now and loads them; called once per pass of the main loop.
 void livePoll();
