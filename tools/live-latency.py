@@ -155,14 +155,18 @@ def small_demo(binary, runs, env):
             engine.wait_line("main demo loop!")
             left, right = int((-0.5 * 0.75 + 1) * SIZE / 2), int((0.5 * 0.75 + 1) * SIZE / 2)
             spline_ms = []
+            column = left
             for i in range(runs):
                 x, column = (0.5, right) if i % 2 == 0 else (-0.5, left)
                 time.sleep(0.2)
                 saved = save(spline, "0.25 0.25 0 %g 0\n" % x, by_rename=i % 4 >= 2)
                 shown = first_frame_showing(video, seen, lambda p: (read_rle_pixel(p, column, SIZE // 2) or (0,))[0] > 160)
                 spline_ms.append((shown - saved) / 1e6)
+                if os.environ.get("LIVE_LATENCY_VERBOSE"):
+                    print("spline", i, spline_ms[-1])
             summary("spline save -> first frame", spline_ms)
-            # the script test keeps the picture on the right: its colour tells the versions apart
+            # the script test keeps the picture where the last spline put it: its colour tells the
+            # versions apart
             script_ms, loading_ms = [], []
             for i in range(runs):
                 picture, red = ("data/red.tga", True) if i % 2 == 0 else ("data/white.tga", False)
@@ -171,7 +175,7 @@ def small_demo(binary, runs, env):
                 saved = save(kvs, script(picture), by_rename=i % 4 >= 2)
 
                 def shows(path):
-                    pixel = read_rle_pixel(path, right, SIZE // 2) or (0, 0, 0)
+                    pixel = read_rle_pixel(path, column, SIZE // 2) or (0, 0, 0)
                     return pixel[0] > 160 and ((pixel[1] < 80) == red)
 
                 shown = first_frame_showing(video, seen, shows)
