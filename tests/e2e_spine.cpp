@@ -92,7 +92,9 @@ TEST(Spine, BadDataDirectoryOrSwitchIsFatalBeforeAnyScript) {
     } cases[] = {
         {{"--batch", "/no/such/dir"}, "Error: Cannot enter data directory '/no/such/dir': No such file or directory\n"},
         {{"--batch", "notes.txt"}, "Error: Cannot enter data directory 'notes.txt': Not a directory\n"},
-        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --help, --version)\n"},
+        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --live, --start, --help, --version)\n"},
+        {{"--batch", "--start", "soon"}, "Error: --start needs a number of seconds, 0 or more (got 'soon')\n"},
+        {{"--batch", "--start", "-1"}, "Error: --start needs a number of seconds, 0 or more (got '-1')\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
@@ -108,8 +110,9 @@ TEST(Spine, HelpAndVersionAnswerAndExitZero) {
     TempDir dir;
     RunResult help = runOrvanel(dir.path, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"Usage: orvanel [--batch] [DIR]", "--batch", "--help", "--version", "Exit code 0",
-                             "1 on any error", "README.md", "docs/sections.md"})
+    for (const char* part : {"Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]", "--batch", "--live",
+                             "--start SECONDS", "--help", "--version", "Exit code 0", "1 on any error", "README.md",
+                             "docs/sections.md"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
     EXPECT_EQ(help.err, "");
     RunResult version = runOrvanel(dir.path, {"--batch", "--version"});

@@ -11,6 +11,9 @@ struct Engine {
     int argc;                   // the command line, kept unchanged
     char** argv;
     int batch;                  // --batch: no dialog and no message boxes
+    int live;                   // --live: watch the data directory and load changes while playing
+    int startGiven;             // --start SECONDS: play from startTime instead of demo_start
+    float startTime;
     int quitRequested;          // ends the main loop and the loading phase
     int videoStarted;           // what shutdownEngine has to close
     int soundStarted;

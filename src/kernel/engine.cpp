@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "core/section.h"
 #include "kernel/input.h"
+#include "kernel/live.h"
 #include "kernel/loading.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
@@ -26,7 +27,7 @@
 static const char ENGINE_RULE[] = "============================================================\n";
 
 // The fatal path's last step once the kernel runs: close what is open and show the error.
-static void engineFatal(const char* message) {
+void engineFatal(const char* message) {
     shutdownEngine();
     showMessageBox("Error", message, MESSAGE_ICON_ERROR);
 }
@@ -46,12 +47,18 @@ static const char* engineExecutableDirectory(const char* argv0) {
 }
 
 static const char ENGINE_USAGE[] =
-    "Usage: orvanel [--batch] [DIR]\n"
+    "Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
     "\n"
     "  --batch    no message box and no configuration dialog: errors and the benchmark score\n"
     "             go to standard error only (for scripts, tests and headless capture)\n"
+    "  --live     live editing: the data directory is watched while the demo plays; a changed\n"
+    "             spline or picture is read again at once, a changed script, model or object\n"
+    "             layer script loads the demo again at the same demo time; a change that does\n"
+    "             not read is a warning and the last good version plays on\n"
+    "  --start SECONDS\n"
+    "             start playing at this demo time (instead of demo_start)\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -76,6 +83,15 @@ static void engineAnswerQuestions(int argc, char** argv) {
     }
 }
 
+// The value of --start: a finite number of seconds, not negative, and nothing after it.
+static float engineStartTime(const char* text) {
+    char* end = nullptr;
+    float value = text ? strtof(text, &end) : 0.0f;
+    if (!text || end == text || *end != '\0' || !(value >= 0.0f) || value > 1e9f)
+        fatalError("--start needs a number of seconds, 0 or more (got '%s')", text ? text : "");
+    return value;
+}
+
 void parseArguments(int argc, char** argv) {
     engine.argc = argc;
     engine.argv = argv;
@@ -87,8 +103,14 @@ void parseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         // a single dash starts a switch too ("-h"); a directory that begins with one is named "./-x"
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            if (strcmp(argv[i], "--batch") != 0)
-                fatalError("Unknown switch '%s' (known: --batch, --help, --version)", argv[i]);
+            if (strcmp(argv[i], "--live") == 0) {
+                engine.live = 1;
+            } else if (strcmp(argv[i], "--start") == 0) {
+                engine.startGiven = 1;
+                engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
+            } else if (strcmp(argv[i], "--batch") != 0) {
+                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --help, --version)", argv[i]);
+            }
         } else if (!engine.dataDirectory) {
             engine.dataDirectory = argv[i];
         }
@@ -105,7 +127,9 @@ void initKernel() {
     // Going on in the start directory would play whatever scripts lie there.
     if (chdir(engine.dataDirectory) != 0)
         fatalError("Cannot enter data directory '%s': %s", engine.dataDirectory, strerror(errno));
-    scanScriptDirectory(".");
+    if (engine.live) liveReadScripts();
+    else scanScriptDirectory(".");
+    if (engine.startGiven) config.demo_start = engine.startTime;
     traceKernel("Scripts loaded\n");
 }
 
@@ -122,18 +146,25 @@ void initEngine() {
         engine.soundStarted = 1;
     }
     resetClock();
-    loadDemo();
-    // the numbers drawn in loading are spent once; a restart draws on from here
-    randomMarkReplayPoint();
-    fontInit(&engineFont, fontEngineCharset, 16, 16, "data/fonts/font.tga");
+    if (engine.live) {
+        liveLoadDemoFirst();
+    } else {
+        loadDemo();
+        // the numbers drawn in loading are spent once; a restart draws on from here
+        randomMarkReplayPoint();
+        fontInit(&engineFont, fontEngineCharset, 16, 16, "data/fonts/font.tga");
+    }
     startClock();
 }
 
 void mainLoop() {
     if (config.debug) traceDebug("\n%smain demo loop!\n\n%s", ENGINE_RULE, ENGINE_RULE);
     while (!engine.quitRequested) {
+        // live editing: one branch here, and nothing is watched without --live
+        if (engine.live) livePoll();
         SDL_Event event;
         if (SDL_PollEvent(&event)) handleEvent(&event);
+        else if (engine.live) liveStepFrame();
         else stepFrame();
     }
 }

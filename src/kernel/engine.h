@@ -6,8 +6,8 @@
 // The whole life of the program; returns the exit code.
 int engineMain(int argc, char** argv);
 
-// Keeps the arguments and picks the data directory: the first argument that is not a
-// "--" switch, else the directory of argv[0], else ".".
+// Keeps the arguments, reads the switches (--batch, --live, --start SECONDS) and picks the data
+// directory: the first argument that is not a switch, else the directory of argv[0], else ".".
 void parseArguments(int argc, char** argv);
 
 // Variable defaults, change into the data directory, script scan.
@@ -21,6 +21,9 @@ void initEngine();
 
 // One event or one frame per pass, until quitRequested.
 void mainLoop();
+
+// The fatal path's last step: shutdownEngine, then the "Error" box.
+void engineFatal(const char* message);
 
 // Sound and video shutdown, benchmark score, SDL_Quit. Safe at any stage and more than once.
 void shutdownEngine();

@@ -8,6 +8,7 @@
 #include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
+#include "kernel/live.h"
 #include "kernel/overlay.h"
 #include "platform/capture.h"
 #include "platform/sound.h"
@@ -144,6 +145,7 @@ void renderFrame() {
     timelineFrameSteps.present();
     if (config.fps) drawFpsCounter();
     else if (config.timing) drawDebugOverlay();
+    if (engine.live) liveDrawMessage();
     timelineFrameSteps.swap();
 }
 

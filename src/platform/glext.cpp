@@ -64,9 +64,10 @@ void setupExtensions() {
     static const char* const vertexArrayNames[] = {"glLockArraysEXT", "glUnlockArraysEXT"};
     void** const vertexArraySlots[] = {(void**)&glExt.glLockArraysEXT, (void**)&glExt.glUnlockArraysEXT};
     static const char* const bufferNames[] = {"glGenBuffersARB", "glBindBufferARB", "glBufferDataARB",
-                                              "glBufferSubDataARB"};
+                                              "glBufferSubDataARB", "glDeleteBuffersARB"};
     void** const bufferSlots[] = {(void**)&glExt.glGenBuffersARB, (void**)&glExt.glBindBufferARB,
-                                  (void**)&glExt.glBufferDataARB, (void**)&glExt.glBufferSubDataARB};
+                                  (void**)&glExt.glBufferDataARB, (void**)&glExt.glBufferSubDataARB,
+                                  (void**)&glExt.glDeleteBuffersARB};
     static const char* const subtractNames[] = {"glBlendEquationEXT"};
     void** const subtractSlots[] = {(void**)&glExt.glBlendEquationEXT};
 
@@ -81,7 +82,7 @@ void setupExtensions() {
     glCaps.compiledVertexArray = glextFind("GL_EXT_compiled_vertex_array", vertexArrayNames, vertexArraySlots, 2);
     glCaps.blendSubtract = glextFind("GL_EXT_blend_subtract", subtractNames, subtractSlots, 1);
     glCaps.generateMipmap = hasExtension("GL_SGIS_generate_mipmap");
-    glCaps.vertexBufferObject = glextFind("GL_ARB_vertex_buffer_object", bufferNames, bufferSlots, 4);
+    glCaps.vertexBufferObject = glextFind("GL_ARB_vertex_buffer_object", bufferNames, bufferSlots, 5);
     // The two WGL rows stay "no": GLX has neither the WGL string nor pixel buffers.
     glCaps.wglExtensionsString = 0;
     glCaps.wglPbuffer = 0;

@@ -42,6 +42,7 @@ struct GlEntryPoints {
     PFNGLBINDBUFFERARBPROC glBindBufferARB;
     PFNGLBUFFERDATAARBPROC glBufferDataARB;
     PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
+    PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB;
 };
 
 extern GlEntryPoints glExt;

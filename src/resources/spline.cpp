@@ -55,6 +55,22 @@ void splineSetDuration(Spline* spline, float duration, const char* path) {
     }
 }
 
+void splineReplaceKeys(Spline* spline, const Spline* from) {
+    SplineKey* keys = (SplineKey*)malloc((size_t)from->keyCount * sizeof(SplineKey));
+    if (!keys) fatalError("Out of memory");
+    memcpy(keys, from->keys, (size_t)from->keyCount * sizeof(SplineKey));
+    free(spline->keys);
+    spline->keys = keys;
+    spline->keyCount = from->keyCount;
+    spline->channelCount = from->channelCount;
+}
+
+void splineFree(Spline* spline) {
+    if (!spline) return;
+    free(spline->keys);
+    free(spline);
+}
+
 void splineEvaluate(const Spline* spline, float* out, float x) {
     const SplineKey* keys = spline->keys;
     const int n = spline->keyCount;

@@ -26,5 +26,12 @@ Spline* splineLoad(const char* path);
 // positive duration; `path` names the file in the fatal message otherwise.
 void splineSetDuration(Spline* spline, float duration, const char* path);
 
+// Replaces the keys and channel count of `spline` with copies of those of `from`, in place, so
+// that whoever holds the spline sees the new keys; set the duration again afterwards.
+void splineReplaceKeys(Spline* spline, const Spline* from);
+
+// Frees a spline read by splineLoad.
+void splineFree(Spline* spline);
+
 // Values of the Hermite curve through the keys at time x; one float per channel into out.
 void splineEvaluate(const Spline* spline, float* out, float x);

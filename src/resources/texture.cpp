@@ -3,6 +3,7 @@
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
+#include <ctype.h>
 #include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -128,13 +129,15 @@ static void textureRefuse(char* reason, size_t size, const char* format, const c
     snprintf(reason, size, format, path, detail);
 }
 
-// A new entry for the picture, or -1 with the reason when `reason` is given (else fatal).
-static int textureLoadNew(const char* path, char* reason, size_t reasonSize) {
+// Decodes the picture into the pixel fields of `t` (pixels, surface, sizes, components, format),
+// capped to texture_detail. 0 when it cannot be used, with the reason when `reason` is given
+// (else fatal).
+static int textureDecode(const char* path, Texture* t, char* reason, size_t reasonSize) {
     const char* error = "";
     SDL_Surface* surface = imageLoad(path, &error);
     if (!surface) {
         textureRefuse(reason, reasonSize, "Error loading '%s': %s", path, error);
-        return -1;
+        return 0;
     }
     int bits = surface->format->BitsPerPixel;
     const int paletted = surface->format->palette != nullptr;
@@ -142,20 +145,15 @@ static int textureLoadNew(const char* path, char* reason, size_t reasonSize) {
         SDL_FreeSurface(surface);
         textureRefuse(reason, reasonSize,
                       paletted ? "Unsupported paletted texture '%s'%s" : "Unsupported format in '%s'%s", path, "");
-        return -1;
+        return 0;
     }
     char fault[160];
     if (!textureCheckSurface(surface, fault, sizeof fault)) {
         SDL_FreeSurface(surface);
         textureRefuse(reason, reasonSize, "Damaged picture '%s': %s", path, fault);
-        return -1;
+        return 0;
     }
 
-    int index = textureAllocate();
-    Texture* t = textureTable.slots[index];
-    t->name = strdup(path);
-    if (!t->name) fatalError("Out of memory");
-    t->users = 1;
     t->surface = surface;
     t->pixels = (unsigned char*)surface->pixels;
     t->width = t->sourceWidth = surface->w;
@@ -170,7 +168,7 @@ static int textureLoadNew(const char* path, char* reason, size_t reasonSize) {
     int newHeight = t->height < cap ? t->height : cap;
     // GL reads the rows with four-byte alignment: a surface laid out otherwise is copied too
     if (newWidth == t->width && newHeight == t->height && surface->pitch == textureRowBytes(t->width, t->components))
-        return index;
+        return 1;
 
     unsigned char* resized = (unsigned char*)malloc((size_t)textureRowBytes(newWidth, t->components) * newHeight);
     if (!resized) fatalError("Out of memory");
@@ -181,6 +179,31 @@ static int textureLoadNew(const char* path, char* reason, size_t reasonSize) {
     t->pixels = resized;
     t->width = newWidth;
     t->height = newHeight;
+    return 1;
+}
+
+// Moves the decoded pixel fields of `from` into the entry.
+static void textureTakePixels(Texture* t, const Texture* from) {
+    t->surface = from->surface;
+    t->pixels = from->pixels;
+    t->width = from->width;
+    t->height = from->height;
+    t->sourceWidth = from->sourceWidth;
+    t->sourceHeight = from->sourceHeight;
+    t->components = from->components;
+    t->format = from->format;
+}
+
+// A new entry for the picture, or -1 with the reason when `reason` is given (else fatal).
+static int textureLoadNew(const char* path, char* reason, size_t reasonSize) {
+    Texture decoded = {};
+    if (!textureDecode(path, &decoded, reason, reasonSize)) return -1;
+    int index = textureAllocate();
+    Texture* t = textureTable.slots[index];
+    t->name = strdup(path);
+    if (!t->name) fatalError("Out of memory");
+    t->users = 1;
+    textureTakePixels(t, &decoded);
     return index;
 }
 
@@ -247,9 +270,10 @@ static void textureFreePixels(Texture* t) {
     t->pixels = nullptr;
 }
 
+// A texture uploaded again keeps its GL name, so that whoever holds the slot draws the new picture.
 static void textureBindNew(Texture* t) {
-    GLuint id = 0;
-    glGenTextures(1, &id);
+    GLuint id = (GLuint)t->glId;
+    if (t->glId == -1) glGenTextures(1, &id);
     t->glId = (int)id;
     glBindTexture(t->target, id);
     glTexParameteri(t->target, GL_TEXTURE_MIN_FILTER, t->minFilter);
@@ -301,9 +325,8 @@ static void textureUploadPicture(Texture* t) {
     }
 }
 
-void textureUpload(int index) {
-    Texture* t = textureEntry(index);
-    if (t->glId != -1) return;
+// Sends the entry's pixels to GL: into a new texture, or into its own one once more.
+static void textureSend(Texture* t) {
     const char* name = t->name ? t->name : "(empty)";
     GLenum error = glGetError();
     if (error != GL_NO_ERROR)
@@ -319,6 +342,53 @@ void textureUpload(int index) {
         fatalError("Error uploading texture '%s': %s", name, (const char*)gluErrorString(error));
     if (!t->keepPixels) textureFreePixels(t);
     textureResetBindCache();
+}
+
+void textureUpload(int index) {
+    Texture* t = textureEntry(index);
+    if (t->glId == -1) textureSend(t);
+}
+
+int textureReload(int index, char* reason, size_t reasonSize) {
+    Texture* t = textureEntry(index);
+    if (!t->name || t->isEmpty) return 1;
+    Texture decoded = {};
+    if (!textureDecode(t->name, &decoded, reason, reasonSize)) return 0;
+    if (t->pixels || t->surface) textureFreePixels(t);
+    textureTakePixels(t, &decoded);
+    if (t->glId != -1) textureSend(t);
+    return 1;
+}
+
+int textureFindAll(const char* path, int* found, int capacity) {
+    int count = 0;
+    for (int i = 0; i < textureTable.count && count < capacity; i++) {
+        const Texture* t = textureTable.slots[i];
+        if (t && t->name && textureSameFile(t->name, path)) found[count++] = i;
+    }
+    return count;
+}
+
+void textureReleaseAll() {
+    for (int i = 0; i < textureTable.count; i++) {
+        if (!textureTable.slots[i]) continue;
+        textureTable.slots[i]->users = 1;
+        textureDelete(i);
+    }
+    textureTable.count = 0;
+    textureResetBindCache();
+}
+
+int textureSameFile(const char* a, const char* b) {
+    // "./x", "x" and "X" name one file to the engine; a backslash separates like a slash
+    while (a[0] == '.' && (a[1] == '/' || a[1] == '\\')) a += 2;
+    while (b[0] == '.' && (b[1] == '/' || b[1] == '\\')) b += 2;
+    for (;; a++, b++) {
+        char x = *a == '\\' ? '/' : (char)tolower((unsigned char)*a);
+        char y = *b == '\\' ? '/' : (char)tolower((unsigned char)*b);
+        if (x != y) return 0;
+        if (!x) return 1;
+    }
 }
 
 void textureBind(int index) {

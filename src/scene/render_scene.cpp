@@ -299,3 +299,24 @@ void renderSceneMoved(const Scene3ds* scene) {
     RenderScene* prepared = renderSceneFind(scene);
     if (prepared) prepared->moved = 1;
 }
+
+void renderSceneReset() {
+    for (int i = 0; i < renderSceneCount; i++) {
+        RenderScene* prepared = renderScenes[i];
+        if (prepared->buffer && glExt.glDeleteBuffersARB) glExt.glDeleteBuffersARB(1, &prepared->buffer);
+        free(prepared->materials);
+        free(prepared->materialTextures);
+        free(prepared->positions);
+        free(prepared->vertexNormals);
+        free(prepared->faceNormals);
+        free(prepared->texCoords);
+        free(prepared->edgeFlags);
+        free(prepared->cornerVertex);
+        free(prepared->lightVectors);
+        free(prepared->runs);
+        free(prepared->normalLines);
+        free(prepared);
+        renderScenes[i] = nullptr;
+    }
+    renderSceneCount = 0;
+}

@@ -65,5 +65,9 @@ void renderPrepareScene(Scene3ds* scene, const char* modelPath, const ObjectLaye
 // The scene's vertex positions were rewritten; the arrays follow at the next draw.
 void renderSceneMoved(const Scene3ds* scene);
 
+// Forgets every prepared scene and frees its arrays and buffer object; the material textures are
+// the texture manager's to release. For a demo loaded again in the same process.
+void renderSceneReset();
+
 // Recomputes the normal lines of the opaque faces from the scene's positions.
 void renderFillNormalLines(RenderScene* prepared);

@@ -136,5 +136,9 @@ bool triangleTangents(const float* p0, const float* p1, const float* p2, const f
 // Moves the faces with a transparent material of every object into its `transparentFaces`.
 void splitTransparentFaces(Scene3ds* scene);
 
+// Frees every cached scene and empties the cache, for a demo loaded again in the same process.
+// The prepared forms are forgotten too (renderSceneReset).
+void sceneCacheReset();
+
 // How many scenes the cache holds (tests and tools).
 int sceneCacheCount();

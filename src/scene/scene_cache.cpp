@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "scene/render_scene.h"
 #include "scene/scene.h"
 #include "scene/scene_reader.h"
 
@@ -106,4 +107,15 @@ Scene3ds* sceneLoad(const char* path) {
 
 int sceneCacheCount() {
     return sceneCache.count;
+}
+
+void sceneCacheReset() {
+    // the prepared records are found by scene address: a new scene could reuse a freed one's
+    renderSceneReset();
+    for (int i = 0; i < sceneCache.count; i++) {
+        sceneFree(sceneCache.slots[i].scene);
+        free(sceneCache.slots[i].path);
+        sceneCache.slots[i] = {};
+    }
+    sceneCache.count = 0;
 }

@@ -181,3 +181,5 @@ void soundLoad();
 // start and stop of the music; not soundInit and soundClose, which are the sound layer's
 void soundSectionInit();
 void soundSectionEnd();
+// Stops and closes the current sound section's stream and frees its file: for a demo loaded again.
+void soundSectionRelease();

@@ -74,3 +74,13 @@ void soundSectionEnd() {
     if (!config.sound) return;
     soundStreamStop(((SoundVars*)currentSection->vars)->stream);
 }
+
+void soundSectionRelease() {
+    SoundVars* v = (SoundVars*)currentSection->vars;
+    if (!v) return;
+    soundStreamStop(v->stream);
+    soundStreamClose(v->stream);
+    free(v->data);
+    free(v);
+    currentSection->vars = nullptr;
+}
