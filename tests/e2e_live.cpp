@@ -100,18 +100,22 @@ int countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(Live, RewrittenSplineMovesThePictureWithinFramesBothWaysOfSaving) {
+TEST(Live, RewrittenSplineMovesThePictureWithinFramesBothWaysOfSavingAndABrokenOneIsSkipped) {
     TempDir dir;
     dir.write("data/move.spl", "0.25 0.25 0 -0.5 0\n");
-    // saved in place first, then as an editor does: a new file renamed over the old one
+    // saved in place first, then broken, then as an editor saves: a new file renamed over the old one
     std::string actions = waitForFrame(dir, 20) + "printf '0.25 0.25 0 0.5 0\\n' > " + dir.file("data/move.spl") +
-                          "; " + "sleep 1; printf '0.25 0.25 0 0 0.5\\n' > " +
+                          "; " + "sleep 1; printf 'oops\\n' > " + dir.file("data/move.spl") + "; " +
+                          waitForError("(line 1)") + "sleep 0.5; " +
+                          "printf '0.25 0.25 0 0 0.5\\n' > " +
                           dir.file("data/.move.spl.swp") + "; mv " + dir.file("data/.move.spl.swp") + " " +
                           dir.file("data/move.spl") + "; sleep 1; ";
     RunResult run = runLive(dir, liveVariables() + liveImage("data/white.tga", "data/move.spl", 1) + loadingSectionScript(),
                             actions);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
+    // the file that did not parse in between: one warning, and the picture stayed where it was
+    EXPECT_EQ(countOf(run.err, "Warning"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "message 'Spline: incorrect format in 'data/move.spl' (line 1)'"), 1) << run.err;
 
     std::vector<std::string> frames = recordedFrames(dir.path);
     ASSERT_GT(frames.size(), 30u);

@@ -152,7 +152,14 @@ static void liveCheckSplineDurations() {
 static int liveReloadSpline(const char* path) {
     liveSpline.path = path;
     liveSpline.fresh = nullptr;
-    if (!liveTry(liveReadSpline) || !liveTry(liveCheckSplineDurations)) {
+    if (!liveTry(liveReadSpline)) {
+        // the reader's messages name the file; the line is where it stopped
+        char text[REPORT_BUFFER_SIZE];
+        snprintf(text, sizeof text, "%.900s (line %d)", live.failure, splineLine);
+        liveReport(text);
+        return 0;
+    }
+    if (!liveTry(liveCheckSplineDurations)) {
         splineFree(liveSpline.fresh);
         liveReport(live.failure);
         return 0;

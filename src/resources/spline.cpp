@@ -8,7 +8,10 @@
 #include "core/text.h"
 #include "platform/file.h"
 
+int splineLine = 0;
+
 Spline* splineLoad(const char* path) {
+    splineLine = 0;
     FileHandle* file = fileOpen(path, "rt");
     if (!file) fatalError("Error loading '%s'", path);
     Spline* spline = (Spline*)calloc(1, sizeof(Spline));
@@ -16,6 +19,7 @@ Spline* splineLoad(const char* path) {
     int capacity = 0;
     char line[SCRIPT_LINE_SIZE];
     while (readScriptLine(line, sizeof line, file)) {
+        splineLine++;
         if (line[0] == '\n' || line[0] == '\r' || line[0] == ';') continue;
         float values[SPLINE_MAX_CHANNELS] = {};
         int count = parseFloatVector(line, values, SPLINE_MAX_CHANNELS);

@@ -22,6 +22,10 @@ struct Spline {
 // Reads a spline file; fatal when it is missing, empty or malformed.
 Spline* splineLoad(const char* path);
 
+// The line (from 1) splineLoad read last: where a file it refused went wrong. Written by
+// splineLoad only.
+extern int splineLine;
+
 // Spreads the keys evenly: key j of n at j * duration / (n - 1). A spline of several keys needs a
 // positive duration; `path` names the file in the fatal message otherwise.
 void splineSetDuration(Spline* spline, float duration, const char* path);

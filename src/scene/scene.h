@@ -122,7 +122,8 @@ SceneObject* appendObject(Scene3ds* scene);
 // A material with the defaults: diffuse 0.7 grey, shininess 1, everything else zero.
 Material* newMaterial();
 
-// Frees a scene and everything it owns (refused files; scenes in use live until exit).
+// Frees a scene and everything it owns (refused files, and the cache's scenes when live editing
+// loads the demo again; otherwise scenes in use live until exit).
 void sceneFree(Scene3ds* scene);
 
 // Face normals, vertex normals and, for objects with texture coordinates, unit tangent frames.
