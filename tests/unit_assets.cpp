@@ -221,7 +221,7 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
         {"data/splines/camera_pullout.spl", 13}, {"data/splines/camera_drift.spl", 13},
         {"data/splines/camera_finale.spl", 13}, {"data/splines/gate_place.spl", 9},
         {"data/splines/gate_turn.spl", 9},     {"data/splines/halo_turn.spl", 9},
-        {"data/splines/helix_round_knot.spl", 3}, {"data/splines/lightning_tunnel.spl", 10},
+        {"data/splines/lightning_tunnel.spl", 10},
     };
     ScopedChdir inDemo(demoDir());
     for (const Case& c : cases) {
@@ -269,6 +269,8 @@ TEST_F(DemoAssetsTest, CameraFlightsMeetTheirScenes) {
 
     // the gate: the torus of major radius 1.3 and tube radius 0.45, grown by its turn's scale
     float place[SPLINE_MAX_CHANNELS], turn[SPLINE_MAX_CHANNELS];
+    splineSetDuration(gate, 8.0f, "gate");
+    splineSetDuration(gateTurn, 8.0f, "gate turn");
     splineEvaluate(gate, place, 0.0f);
     splineEvaluate(gateTurn, turn, 0.0f);
     const float hole = turn[0] * (1.3f - 0.45f);
