@@ -202,7 +202,7 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
     } cases[] = {
         {"data/splines/logo_zoom.spl", 5},  {"data/splines/flare_orbit.spl", 5},
         {"data/splines/stars_drift.spl", 5}, {"data/splines/panel_spin.spl", 9},
-        {"data/splines/banner_still.spl", 9}, {"data/splines/matrix_base.spl", 9},
+        {"data/splines/banner_still.spl", 9}, {"data/splines/matrix_base.spl", 9}, {"data/splines/matrix_base_wide.spl", 9},
         {"data/splines/matrix_step.spl", 9}, {"data/splines/matrix_colour.spl", 4},
         {"data/splines/colour_cycle.spl", 4}, {"data/splines/colour_fade.spl", 4},
         {"data/fx/viewport_letterbox.spl", 4}, {"data/fx/viewport_window.spl", 4},

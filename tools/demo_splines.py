@@ -86,6 +86,15 @@ def matrix_base():
     return spline_text('imageMatrix: the base transform of the ring chain', TRANSFORM, keys)
 
 
+def matrix_base_wide():
+    # the same chain in a camera's view round an object at the origin: 128 pixels at 1/16, 8
+    # units, a little tilted towards the viewer, one turn
+    keys = [(0.0625, 0.0625, 0.0625, -20.0, 0.0, 0.0, 0.0, 0.0, 0.0),
+            (0.0625, 0.0625, 0.0625, -20.0, 0.0, 180.0, 0.0, 0.0, 0.0),
+            (0.0625, 0.0625, 0.0625, -20.0, 0.0, 360.0, 0.0, 0.0, 0.0)]
+    return spline_text('imageMatrix: the base transform of the ring chain round the knot', TRANSFORM, keys)
+
+
 def matrix_step():
     # each copy smaller, turned and pushed sideways: the chain curls into a spiral that opens and closes
     keys = []
@@ -416,6 +425,7 @@ def plain_splines():
         'panel_spin.spl': panel_spin(),
         'banner_still.spl': banner_still(),
         'matrix_base.spl': matrix_base(),
+        'matrix_base_wide.spl': matrix_base_wide(),
         'matrix_step.spl': matrix_step(),
         'matrix_colour.spl': matrix_colour(),
         'colour_cycle.spl': colour_cycle(),
