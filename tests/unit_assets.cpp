@@ -2,6 +2,7 @@
 // and the engine's own readers take every picture, spline and the music as the demo will use them.
 #include <SDL/SDL.h>
 #include <dirent.h>
+#include <math.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -201,7 +202,7 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
     } cases[] = {
         {"data/splines/logo_zoom.spl", 5},  {"data/splines/flare_orbit.spl", 5},
         {"data/splines/stars_drift.spl", 5}, {"data/splines/panel_spin.spl", 9},
-        {"data/splines/banner_still.spl", 9}, {"data/splines/matrix_base.spl", 9},
+        {"data/splines/banner_still.spl", 9}, {"data/splines/matrix_base.spl", 9}, {"data/splines/matrix_base_wide.spl", 9},
         {"data/splines/matrix_step.spl", 9}, {"data/splines/matrix_colour.spl", 4},
         {"data/splines/colour_cycle.spl", 4}, {"data/splines/colour_fade.spl", 4},
         {"data/fx/viewport_letterbox.spl", 4}, {"data/fx/viewport_window.spl", 4},
@@ -216,6 +217,11 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
         {"data/splines/tunnel_base.spl", 9},   {"data/splines/tunnel_step.spl", 9},
         {"data/splines/blob_place.spl", 9},    {"data/splines/blob_spin.spl", 9},
         {"data/splines/relief_turn.spl", 9},
+        {"data/splines/camera_intro.spl", 13}, {"data/splines/camera_blob.spl", 13},
+        {"data/splines/camera_pullout.spl", 13}, {"data/splines/camera_drift.spl", 13},
+        {"data/splines/camera_finale.spl", 13}, {"data/splines/gate_place.spl", 9},
+        {"data/splines/gate_turn.spl", 9},     {"data/splines/halo_turn.spl", 9},
+        {"data/splines/lightning_tunnel.spl", 10},
     };
     ScopedChdir inDemo(demoDir());
     for (const Case& c : cases) {
@@ -242,6 +248,45 @@ TEST_F(DemoAssetsTest, SplinesHaveTheChannelsOfTheirSections) {
             }
         }
     }
+}
+
+// Flights that the demo's cuts and scenes rely on: the flight round the blob starts where the one
+// down the tunnel ends, and the flight back from the knot passes through the gate's hole.
+TEST_F(DemoAssetsTest, CameraFlightsMeetTheirScenes) {
+    ScopedChdir inDemo(demoDir());
+    Spline* tunnel = splineLoad("data/splines/camera_tunnel.spl");
+    Spline* blob = splineLoad("data/splines/camera_blob.spl");
+    Spline* pullout = splineLoad("data/splines/camera_pullout.spl");
+    Spline* gate = splineLoad("data/splines/gate_place.spl");
+    Spline* gateTurn = splineLoad("data/splines/gate_turn.spl");
+    float end[SPLINE_MAX_CHANNELS], start[SPLINE_MAX_CHANNELS];
+    splineSetDuration(tunnel, 8.0f, "tunnel");
+    splineSetDuration(blob, 8.0f, "blob");
+    splineEvaluate(tunnel, end, 8.0f);
+    splineEvaluate(blob, start, 0.0f);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(start[k], end[k], 0.01f) << "eye channel " << k;
+    EXPECT_NEAR(start[12], end[12], 0.01f) << "roll";
+
+    // the gate: the torus of major radius 1.3 and tube radius 0.45, grown by its turn's scale
+    float place[SPLINE_MAX_CHANNELS], turn[SPLINE_MAX_CHANNELS];
+    splineSetDuration(gate, 8.0f, "gate");
+    splineSetDuration(gateTurn, 8.0f, "gate turn");
+    splineEvaluate(gate, place, 0.0f);
+    splineEvaluate(gateTurn, turn, 0.0f);
+    const float hole = turn[0] * (1.3f - 0.45f);
+    splineSetDuration(pullout, 8.0f, "pullout");
+    float before[SPLINE_MAX_CHANNELS], eye[SPLINE_MAX_CHANNELS];
+    splineEvaluate(pullout, before, 0.0f);
+    bool crossed = false;
+    for (int i = 1; i <= 800; i++) {
+        splineEvaluate(pullout, eye, 8.0f * i / 800);
+        if (before[2] < place[8] && eye[2] >= place[8]) {
+            crossed = true;
+            EXPECT_LT(hypotf(eye[0] - place[6], eye[1] - place[7]), hole - 0.3f) << "at step " << i;
+        }
+        for (int k = 0; k < 3; k++) before[k] = eye[k];
+    }
+    EXPECT_TRUE(crossed) << "the flight never reaches the gate";
 }
 
 // The generator's own 3DS and LWO2 writers against an independent reader: assimp finds the faces

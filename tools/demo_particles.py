@@ -56,6 +56,11 @@ def helix_start():
     return spline_text('particleMatrix: the first particle', ['x', 'y', 'z'], [(-7.4, -10.0, -24.0)])
 
 
+def helix_round_knot():
+    # the same spiral round the knot's upright axis, from below it
+    return spline_text('particleMatrix: the first particle, below the knot', ['x', 'y', 'z'], [(-7.4, -7.0, 0.0)])
+
+
 def helix_step():
     # a turn every 50 particles, 7 units round, then tighter; the climb steepens along the chain
     keys = [(0.9, 7.0, 0.012, 0.45), (0.9, 8.5, 0.014, 0.5), (0.9, 6.5, 0.012, 0.45)]
@@ -77,6 +82,15 @@ def lightning():
                        ['x0', 'y0', 'z0', 'x1', 'y1', 'z1', 'jitter', 'width', 'reshape', 'rays'], keys)
 
 
+def lightning_tunnel():
+    # down the tunnel's axis, from its mouth to its far end, wilder as the riser climbs
+    keys = [(0.0, 0.0, 3.0, 0.0, 0.0, -31.0, 0.6, 2.0, 0.25, 1.0),
+            (0.0, 0.0, 3.0, 0.0, 0.0, -31.0, 0.9, 3.0, 0.35, 2.0),
+            (0.0, 0.0, 3.0, 0.0, 0.0, -31.0, 1.3, 5.0, 0.5, 3.0)]
+    return spline_text('ray: through the tunnel: start, end, jitter, width, reshape chance, rays',
+                       ['x0', 'y0', 'z0', 'x1', 'y1', 'z1', 'jitter', 'width', 'reshape', 'rays'], keys)
+
+
 def lightning_colour():
     return spline_text('ray: colour', ['red', 'green', 'blue'], [(0.45, 0.6, 1.0), (0.8, 0.85, 1.0)])
 
@@ -93,6 +107,8 @@ def splines():
         'helix_colour.spl': helix_colour(),
         'lightning.spl': lightning(),
         'lightning_colour.spl': lightning_colour(),
+        'helix_round_knot.spl': helix_round_knot(),
+        'lightning_tunnel.spl': lightning_tunnel(),
     }
 
 

@@ -190,6 +190,22 @@ def ring():
     return np.concatenate([colour, alpha[..., None]], axis=-1)
 
 
+def halo():
+    """128 x 128 RGBA: a glowing golden ring with a faint inner haze, for an image round a 3D object.
+    A picture of its own: imageMatrix sets the ring picture to be tinted, which would darken it here."""
+    w = h = 128
+    x, y = coords(w, h)
+    cx, cy = x - 64, y - 64
+    r = np.sqrt(cx * cx + cy * cy)
+    core = 1.0 - dm.smoothstep(1.5, 3.5, np.abs(r - 50.0))
+    glow = dm.exp(-((r - 50.0) / 9.0) ** 2) * 0.5
+    haze = dm.exp(-((r - 30.0) / 14.0) ** 2) * 0.12
+    alpha = np.clip(np.maximum(core, glow + haze), 0.0, 1.0)
+    warm = dm.smoothstep(20.0, 52.0, r)
+    colour = mix((0.6, 0.7, 1.0), (1.0, 0.85, 0.55), warm)
+    return np.concatenate([colour, alpha[..., None]], axis=-1)
+
+
 def banner():
     """400 x 100 RGBA (not a power of two): a slogan in rainbow colours over a bar, for imagePart."""
     w, h = 400, 100

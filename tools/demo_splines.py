@@ -86,6 +86,15 @@ def matrix_base():
     return spline_text('imageMatrix: the base transform of the ring chain', TRANSFORM, keys)
 
 
+def matrix_base_wide():
+    # the same chain in a camera's view round an object at the origin: 128 pixels at 1/16, 8
+    # units, a little tilted towards the viewer, one turn
+    keys = [(0.0625, 0.0625, 0.0625, -20.0, 0.0, 0.0, 0.0, 0.0, 0.0),
+            (0.0625, 0.0625, 0.0625, -20.0, 0.0, 180.0, 0.0, 0.0, 0.0),
+            (0.0625, 0.0625, 0.0625, -20.0, 0.0, 360.0, 0.0, 0.0, 0.0)]
+    return spline_text('imageMatrix: the base transform of the ring chain round the knot', TRANSFORM, keys)
+
+
 def matrix_step():
     # each copy smaller, turned and pushed sideways: the chain curls into a spiral that opens and closes
     keys = []
@@ -295,6 +304,88 @@ def relief_turn():
     return spline_text('objectShader: the slab rocking', TRANSFORM, keys)
 
 
+def camera_intro():
+    # out of the sky towards the slab, slowing down as it arrives; it is looked at from below its
+    # middle, so it stands in the upper half of the view, above the subtitle painted under it
+    keys = []
+    steps = 10
+    for i in range(steps + 1):
+        u = i / steps
+        s = 1.0 - (1.0 - u) * (1.0 - u)
+        keys.append((-3.0 + 2.6 * s, -1.5 + 1.8 * s, 16.0 - 8.5 * s, 0.0, 0.0, 0.0, 0.0, -0.3, 0.0, 45.0, 0.5,
+                     100.0, 12.0 * (1.0 - s)))
+    return spline_text('camera: the approach to the slab', CAMERA, keys)
+
+
+def camera_blob():
+    # from where the tunnel's flight ends (7 units before the blob, rolled 120 degrees) round the
+    # blob, backing away and righting itself, the tunnel's mouth turning into view behind
+    keys = []
+    steps = 12
+    for i in range(steps + 1):
+        u = i / steps
+        a = dm.PI * 0.75 * u
+        radius = 7.0 + 3.0 * u
+        keys.append((radius * dm.sin(a), 2.0 * dm.sin(dm.PI * u), -23.0 + radius * dm.cos(a), 0.0, 0.0, 0.0,
+                     0.0, 0.0, -23.0, 70.0 - 10.0 * u, 0.1, 80.0, 120.0 * (1.0 - dm.smoothstep(0.0, 0.6, u))))
+    return spline_text('camera: round the blob at the tunnel\'s end', CAMERA, keys)
+
+
+def camera_pullout():
+    # from close by the knot back through the chrome gate into the open sky, always looking at the knot
+    keys = []
+    steps = 12
+    for i in range(steps + 1):
+        u = i / steps
+        s = dm.smoothstep(0.0, 1.0, u)
+        keys.append((2.0 * (1.0 - s) * dm.cos(dm.PI * u), 1.5 * (1.0 - s) + 3.0 * s * s, 6.0 + 20.0 * s, 0.0, 0.0,
+                     0.0, 0.0, 0.0, 0.0, 55.0, 0.3, 100.0, 10.0 * dm.sin(dm.TWO_PI * u)))
+    return spline_text('camera: back from the knot through the gate', CAMERA, keys)
+
+
+def camera_drift():
+    # slowly along the tunnel seen from outside, the rings a twisted column across the view
+    keys = []
+    steps = 6
+    for i in range(steps + 1):
+        u = i / steps
+        keys.append((10.0 + 2.0 * u, 3.0 - 5.0 * u, 8.0 - 14.0 * u, 0.0, 0.0, 0.0, 0.0, 0.0, -10.0 - 8.0 * u,
+                     60.0, 0.5, 100.0, -8.0 * dm.sin(dm.PI * u)))
+    return spline_text('camera: drifting beside the tunnel', CAMERA, keys)
+
+
+def camera_finale():
+    # a full turn round the knot, swooping from above to below and closing in
+    keys = []
+    steps = 16
+    for i in range(steps + 1):
+        u = i / steps
+        a = dm.TWO_PI * u + 0.6
+        radius = 12.0 - 4.0 * u
+        keys.append((radius * dm.sin(a), 5.0 * dm.cos(dm.PI * u), radius * dm.cos(a), 0.0, 0.0, 0.0, 0.0, 0.0,
+                     0.0, 60.0, 0.3, 100.0, 15.0 * dm.sin(dm.TWO_PI * u)))
+    return spline_text('camera: a turn round the knot', CAMERA, keys)
+
+
+def gate_place():
+    return spline_text('objectShader: the gate, 12 units before the knot', TRANSFORM,
+                       [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 12.0)] * 2)
+
+
+def gate_turn():
+    # the torus grown 3.5 times, stood up to face the knot, turning about its own axis
+    keys = [(3.5, 3.5, 3.5, 90.0, 0.0, 0.0, 0.0, 0.0, 0.0), (3.5, 3.5, 3.5, 90.0, 180.0, 0.0, 0.0, 0.0, 0.0)]
+    return spline_text('objectShader: the gate standing up, turning', TRANSFORM, keys)
+
+
+def halo_turn():
+    # image: the 128-pixel halo at 1/12.5, 10 units wide, round the blob (moved before it is
+    # scaled: 23 / 0.08 = 287.5), turning in its plane
+    keys = [(0.08, 0.08, 0.08, 0.0, 0.0, 0.0, 0.0, 0.0, -287.5),
+            (0.08, 0.08, 0.08, 0.0, 0.0, -180.0, 0.0, 0.0, -287.5)]
+    return spline_text('image: a halo round the blob', TRANSFORM, keys)
+
+
 def scene_splines():
     """Files under data/splines/ for the 3D parts, real files."""
     return {
@@ -313,6 +404,14 @@ def scene_splines():
         'blob_place.spl': blob_place(),
         'blob_spin.spl': blob_spin(),
         'relief_turn.spl': relief_turn(),
+        'camera_intro.spl': camera_intro(),
+        'camera_blob.spl': camera_blob(),
+        'camera_pullout.spl': camera_pullout(),
+        'camera_drift.spl': camera_drift(),
+        'camera_finale.spl': camera_finale(),
+        'gate_place.spl': gate_place(),
+        'gate_turn.spl': gate_turn(),
+        'halo_turn.spl': halo_turn(),
     }
 
 
@@ -326,6 +425,7 @@ def plain_splines():
         'panel_spin.spl': panel_spin(),
         'banner_still.spl': banner_still(),
         'matrix_base.spl': matrix_base(),
+        'matrix_base_wide.spl': matrix_base_wide(),
         'matrix_step.spl': matrix_step(),
         'matrix_colour.spl': matrix_colour(),
         'colour_cycle.spl': colour_cycle(),

@@ -75,6 +75,7 @@ def archive_members():
         ('textures/plasma.tga', encode_tga(pictures.to_bytes(pictures.plasma())), True),
         ('textures/stars.tga', encode_tga(pictures.to_bytes(pictures.stars())), True),
         ('textures/ring.tga', encode_tga(pictures.to_bytes(pictures.ring())), True),
+        ('textures/halo.tga', encode_tga(pictures.to_bytes(pictures.halo())), True),
         ('textures/banner.tga', encode_tga(pictures.to_bytes(pictures.banner())), True),
         # one member stored, not deflated, so that both methods are read
         ('textures/flare.tga', encode_tga(pictures.to_bytes(pictures.flare())), False),
