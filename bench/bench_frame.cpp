@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/section.h"
 #include "kernel/engine.h"
+#include "kernel/playback.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"
 #include "bench_support.h"

@@ -11,6 +11,7 @@
 
 #include "kernel/engine.h"
 #include "kernel/loading.h"
+#include "kernel/playback.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"
 #include "resources/frame.h"

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "kernel/engine.h"
+#include "kernel/playback.h"
 #include "kernel/timeline.h"
 #include "scene/render.h"
 

@@ -15,6 +15,7 @@
 #include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
+#include "kernel/playback.h"
 #include "kernel/timeline.h"
 #include "platform/sound.h"
 #include "test_support.h"

@@ -10,6 +10,7 @@
 #include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/input.h"
+#include "kernel/playback.h"
 #include "kernel/timeline.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "kernel/input.h"
 #include "kernel/live.h"
 #include "kernel/loading.h"
+#include "kernel/playback.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
 #include "platform/dialog.h"
@@ -25,16 +26,6 @@
 #include "resources/random.h"
 
 static const char ENGINE_RULE[] = "============================================================\n";
-
-// The fatal path's last step once the kernel runs: close what is open and show the error.
-void engineFatal(const char* message) {
-    shutdownEngine();
-    showMessageBox("Error", message, MESSAGE_ICON_ERROR);
-}
-
-// Registered before main, so that every program built with the kernel (the engine, its probes and
-// tests) ends a fatal error the same way from its first line on.
-static const int engineFatalHookRegistered = (reportSetFatalHook(engineFatal), 1);
 
 // The directory part of argv[0], split at its last '/' or '\'.
 static const char* engineExecutableDirectory(const char* argv0) {
@@ -167,24 +158,6 @@ void mainLoop() {
         else if (engine.live) liveStepFrame();
         else stepFrame();
     }
-}
-
-void shutdownEngine() {
-    static int shuttingDown = 0;
-    if (shuttingDown) return;  // a fatal error raised while shutting down must not loop
-    shuttingDown = 1;
-    if (config.sound && engine.soundStarted) soundClose();
-    engine.soundStarted = 0;
-    if (engine.videoStarted) closeVideo();
-    engine.videoStarted = 0;
-    if (config.bench && demoClock.demoTime > 0.0f) {
-        float score = (float)demoClock.frameCount / demoClock.demoTime * 10000.0f / 60.0f;
-        char text[64];
-        snprintf(text, sizeof text, "Score: %.2f", score);
-        showMessageBox("Benchmark", text, MESSAGE_ICON_INFORMATION);
-    }
-    SDL_Quit();
-    shuttingDown = 0;
 }
 
 int engineMain(int argc, char** argv) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/state.h"
+#include "kernel/shutdown.h"
 
 // The whole life of the program; returns the exit code.
 int engineMain(int argc, char** argv);
@@ -22,8 +23,3 @@ void initEngine();
 // One event or one frame per pass, until quitRequested.
 void mainLoop();
 
-// The fatal path's last step: shutdownEngine, then the "Error" box.
-void engineFatal(const char* message);
-
-// Sound and video shutdown, benchmark score, SDL_Quit. Safe at any stage and more than once.
-void shutdownEngine();

@@ -6,52 +6,11 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "kernel/engine.h"
+#include "kernel/playback.h"
 #include "kernel/timeline.h"
 #include "platform/capture.h"
 #include "platform/sound.h"
 #include "resources/random.h"
-
-void pausePlayback() {
-    playState = PLAY_PAUSED;
-    if (config.sound) soundPauseAll();
-}
-
-void resumePlayback() {
-    if (!playState) return;
-    playState = 0;
-    requeueSections();
-    if (config.sound) soundResumeAll();
-}
-
-void startRewind() {
-    playState = (uint8_t)((playState & PLAY_PAUSED) | PLAY_REWIND);
-    if (config.sound) soundPauseAll();
-}
-
-void startFastForward() {
-    playState = (uint8_t)((playState & PLAY_PAUSED) | PLAY_FAST_FORWARD);
-    if (config.sound) soundPauseAll();
-}
-
-void restartDemo() {
-    playState = 0;
-    if (config.sound) {
-        soundClose();
-        soundInit();
-    }
-    resetClock();
-    randomReplay();
-    requeueSections();
-    startClock();
-}
-
-const char* playStateLabel() {
-    static const char* const labels[] = {"play", "play - RW", "play - FF", "paused", "paused - RW", "paused - FF"};
-    int row = (playState & PLAY_PAUSED) ? 3 : 0;
-    if (playState & PLAY_REWIND) row += 1;
-    else if (playState & PLAY_FAST_FORWARD) row += 2;
-    return labels[row];
-}
 
 static void inputDebugKey(SDLKey key) {
     switch (key) {

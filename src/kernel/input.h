@@ -9,11 +9,3 @@
 // Dispatches one event from SDL_PollEvent.
 void handleEvent(const SDL_Event* event);
 
-void pausePlayback();
-void resumePlayback();
-void startRewind();
-void startFastForward();
-void restartDemo();
-
-// Label of the play state for the overlay: "play", "paused - RW" ...
-const char* playStateLabel();

@@ -12,8 +12,9 @@
 #include "core/report.h"
 #include "core/section.h"
 #include "core/text.h"
-#include "kernel/engine.h"
-#include "kernel/input.h"
+#include "kernel/overlay.h"
+#include "kernel/playback.h"
+#include "kernel/shutdown.h"
 #include "kernel/loading.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
@@ -34,7 +35,6 @@
 static struct {
     int watching;
     int broken;                             // nothing loaded: a black screen until the next change
-    char message[REPORT_BUFFER_SIZE];       // shown on screen while not empty
     char failure[REPORT_BUFFER_SIZE];       // the fatal message caught by the last liveTry
     jmp_buf* recovery;                      // where a fatal error returns to, null outside liveTry
 } live = {};
@@ -77,7 +77,7 @@ static int liveTry(void (*work)()) {
 // One warning on standard error and the same text on screen.
 static void liveReport(const char* text) {
     logWarning("%s", text);
-    snprintf(live.message, sizeof live.message, "%s", text);
+    snprintf(overlayMessage, sizeof overlayMessage, "%s", text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +333,7 @@ static void liveReloadDemo() {
     allSections = fresh;
     config = freshConfig;
     if (liveTry(liveLoadDemo)) {
-        live.message[0] = '\0';
+        overlayMessage[0] = '\0';
         liveResume(time, paused);
         if (config.debug) traceDebug("live: demo loaded again in %u ms\n", (unsigned)(SDL_GetTicks() - began));
         return;
@@ -400,7 +400,7 @@ void livePoll() {
         changed = 1;
         good = good && done;
     }
-    if (changed && good) live.message[0] = '\0';
+    if (changed && good) overlayMessage[0] = '\0';
 }
 
 void liveStepFrame() {
@@ -413,7 +413,7 @@ void liveStepFrame() {
     glViewport(0, 0, config.gl_width, config.gl_height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    liveDrawMessage();
+    drawOverlayMessage();
     swapFrame();
     SDL_Delay(10);  // nothing moves: no need to draw as fast as the machine can
 }
@@ -422,42 +422,4 @@ void liveStepFrame() {
 // The message on screen
 
 // Breaks the text into lines of at most `columns` characters, at most FONT_TEXT_SIZE - 1 in all.
-static int liveWrap(const char* text, int columns, char* out) {
-    int length = 0, column = 0, lines = 1;
-    for (const char* c = text; *c && length < FONT_TEXT_SIZE - 2; c++) {
-        if (column == columns || *c == '\n') {
-            out[length++] = '\n';
-            column = 0;
-            lines++;
-            if (*c == '\n') continue;
-        }
-        out[length++] = *c;
-        column++;
-    }
-    out[length] = '\0';
-    return lines;
-}
 
-void liveDrawMessage() {
-    if (!live.message[0] || engineFont.cellSize <= 0.0f || !textureTable.slots[engineFont.texture]) return;
-    const float cell = engineFont.cellSize * engineFont.scale;
-    int columns = (int)((float)config.gl_width / cell);
-    if (columns < 1) columns = 1;
-    char text[FONT_TEXT_SIZE];
-    const int lines = liveWrap(live.message, columns, text);
-    Font font = engineFont;
-    font.y = (float)config.gl_height - (float)lines * engineFont.cellSize;
-    if (font.y < 0.0f) font.y = 0.0f;
-
-    // a dark band under the text keeps it readable over a bright frame
-    fontBegin2D();
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
-    glRectf(0.0f, font.y, (float)config.gl_width, (float)config.gl_height);
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    fontEnd2D();
-    fontPrint(font, "%s", text);
-}

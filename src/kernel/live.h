@@ -34,5 +34,3 @@ void livePoll();
 // stepFrame with its errors caught: a failing frame leaves a black screen with the message.
 void liveStepFrame();
 
-// The message of the last change that did not load, over the frame, until the next good change.
-void liveDrawMessage();

@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "core/section.h"
-#include "kernel/engine.h"
+#include "kernel/shutdown.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"

@@ -6,9 +6,6 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "core/section.h"
-#include "kernel/engine.h"
-#include "kernel/input.h"
-#include "kernel/live.h"
 #include "kernel/overlay.h"
 #include "platform/capture.h"
 #include "platform/sound.h"
@@ -145,7 +142,7 @@ void renderFrame() {
     timelineFrameSteps.present();
     if (config.fps) drawFpsCounter();
     else if (config.timing) drawDebugOverlay();
-    if (engine.live) liveDrawMessage();
+    if (engine.live) drawOverlayMessage();  // the last error of live editing
     timelineFrameSteps.swap();
 }
 
@@ -180,40 +177,3 @@ void advanceClockHeld() {
     updateFps(demoClock.frameTime);
 }
 
-void stepFrame() {
-    if (config.demo_end > 0.0f && demoClock.demoTime > config.demo_end) {
-        if (config.loop) {
-            restartDemo();
-        } else if (config.debug) {
-            demoClock.demoTime = config.demo_end;
-            pausePlayback();
-        } else {
-            engine.quitRequested = 1;
-            return;
-        }
-    }
-
-    if (playState) {
-        renderFrame();
-        advanceClockHeld();
-        if (playState & PLAY_REWIND) {
-            demoClock.demoTime -= demoClock.frameTime * 10.0f;
-            if (demoClock.demoTime < config.demo_start) {
-                demoClock.demoTime = config.demo_start;
-                pausePlayback();
-            }
-        } else if (playState & PLAY_FAST_FORWARD) {
-            demoClock.demoTime += demoClock.frameTime * 10.0f;
-            if (config.demo_end > 0.0f && demoClock.demoTime > config.demo_end) {
-                demoClock.demoTime = config.demo_end;
-                pausePlayback();
-            }
-        }
-        requeueSections();
-    } else {
-        renderFrame();
-        advanceClock();
-    }
-
-    if (config.sound) soundUpdate();
-}

@@ -24,9 +24,6 @@ void resetClock();
 // Takes the real-time reference of the frame clock now.
 void startClock();
 
-// One pass of the main loop without a pending event: end test, frame, clock step, sound update.
-void stepFrame();
-
 // Starts and stops sections for demoTime and draws one frame.
 void renderFrame();
 
