@@ -10,12 +10,22 @@
 
 int splineLine = 0;
 
+// A refused file leaves nothing behind: live editing reads splines again after an error and goes on.
+[[noreturn]] static void splineRefuse(Spline* spline, FileHandle* file, const char* fault, const char* path) {
+    fileClose(file);
+    splineFree(spline);
+    fatalError("Spline: %s in '%s'", fault, path);
+}
+
 Spline* splineLoad(const char* path) {
     splineLine = 0;
     FileHandle* file = fileOpen(path, "rt");
     if (!file) fatalError("Error loading '%s'", path);
     Spline* spline = (Spline*)calloc(1, sizeof(Spline));
-    if (!spline) fatalError("Out of memory");
+    if (!spline) {
+        fileClose(file);
+        fatalError("Out of memory");
+    }
     int capacity = 0;
     char line[SCRIPT_LINE_SIZE];
     while (readScriptLine(line, sizeof line, file)) {
@@ -24,23 +34,28 @@ Spline* splineLoad(const char* path) {
         float values[SPLINE_MAX_CHANNELS] = {};
         int count = parseFloatVector(line, values, SPLINE_MAX_CHANNELS);
         if (spline->keyCount == 0) {
-            if (count < 1) fatalError("Spline: incorrect format in '%s'", path);
+            if (count < 1) splineRefuse(spline, file, "incorrect format", path);
             spline->channelCount = count;
         } else if (count != spline->channelCount) {
-            fatalError("Spline: incorrect channel in '%s'", path);
+            splineRefuse(spline, file, "incorrect channel", path);
         }
         if (spline->keyCount == capacity) {
             capacity = capacity ? capacity * 2 : 16;
-            spline->keys = (SplineKey*)realloc(spline->keys, (size_t)capacity * sizeof(SplineKey));
-            if (!spline->keys) fatalError("Out of memory");
+            SplineKey* keys = (SplineKey*)realloc(spline->keys, (size_t)capacity * sizeof(SplineKey));
+            if (!keys) {
+                fileClose(file);
+                splineFree(spline);
+                fatalError("Out of memory");
+            }
+            spline->keys = keys;
         }
         SplineKey* key = &spline->keys[spline->keyCount++];
         memset(key, 0, sizeof *key);
         memcpy(key->values, values, sizeof values);
     }
-    fileClose(file);
     // a spline without keys has nothing to evaluate
-    if (spline->keyCount == 0) fatalError("Spline: no key in '%s'", path);
+    if (spline->keyCount == 0) splineRefuse(spline, file, "no key", path);
+    fileClose(file);
     return spline;
 }
 
