@@ -45,35 +45,9 @@ int benchMakePicture() {
     return texture;
 }
 
-// A spline of two keys over the section's 100 seconds.
-Spline* benchSpline(std::vector<float> first, std::vector<float> last) {
-    Spline* spline = (Spline*)calloc(1, sizeof(Spline));
-    spline->keys = (SplineKey*)calloc(2, sizeof(SplineKey));
-    spline->keyCount = 2;
-    spline->channelCount = (int)first.size();
-    for (size_t c = 0; c < first.size(); c++) {
-        spline->keys[0].values[c] = first[c];
-        spline->keys[1].values[c] = last[c];
-    }
-    splineSetDuration(spline, 100.0f, "bench");
-    return spline;
-}
-
-// A loaded section of the type, 1.5 seconds into its 100.
-Section* benchSection(int type, std::vector<float> params, std::vector<Spline*> splines = {}, bool blend = false) {
-    Section* s = sectionCreate(type);
-    s->startTime = 0.0f;
-    s->endTime = s->duration = 100.0f;
-    s->layer = 1;
-    for (float value : params) s->params[s->paramCount++] = value;
-    for (Spline* spline : splines) s->splines[s->splineCount++] = spline;
-    if (blend) {
-        s->blendEnabled = 1;
-        s->blendSrc = GL_SRC_ALPHA;
-        s->blendDst = GL_ONE_MINUS_SRC_ALPHA;
-    }
-    sectionRun(s, &SectionType::load);
-    sectionRun(s, &SectionType::init);
+// A loaded section of the type, 1.5 seconds into its 100; `blend` mixes it over the picture.
+Section* benchEffect(int type, std::vector<float> params, std::vector<Spline*> splines = {}, bool blend = false) {
+    Section* s = benchSection(type, params, splines, {}, blend ? GL_ONE_MINUS_SRC_ALPHA : 0);
     s->runTime = 1.5f;
     return s;
 }
@@ -119,17 +93,17 @@ void benchRegisterEffects() {
         const char* name;
         Section* section;
     } entries[] = {
-        {"efxBoxBlur/radius_8", benchSection(SECTION_EFX_BOX_BLUR, {8})},
-        {"efxDeform/grid_8_steps_32", benchSection(SECTION_EFX_DEFORM, {8, 32, 32},
-                                                   {benchSpline({3, 4, 0, 0, 0}, {3, 4, 40, 20, 0})})},
-        {"efxGlow/radius_4", benchSection(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4})},
-        {"efxHighPassFilter", benchSection(SECTION_EFX_HIGH_PASS_FILTER, {0.3f, 0.3f, 0.3f, 3})},
-        {"efxMotionBlur", benchSection(SECTION_EFX_MOTION_BLUR, {0.8f, 0.5f}, {}, true)},
-        {"efxRadialBlur/steps_8", benchSection(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
-        {"efxRadialBlur/steps_8_refresh", benchSection(SECTION_EFX_RADIAL_BLUR, {8, 1, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
-        {"efxRadialGlow/steps_8", benchSection(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f})},
-        {"efxRenderMesh/mode_6", benchSection(SECTION_EFX_RENDER_MESH, {6, 1, 1})},
-        {"efxSwirl", benchSection(SECTION_EFX_SWIRL, {0, 1, 1}, {benchSpline({0.5f, 0.5f, 0.3f, 0}, {0.5f, 0.5f, 0.4f, 8})})},
+        {"efxBoxBlur/radius_8", benchEffect(SECTION_EFX_BOX_BLUR, {8})},
+        {"efxDeform/grid_8_steps_32", benchEffect(SECTION_EFX_DEFORM, {8, 32, 32},
+                                                   {benchSpline({{3, 4, 0, 0, 0}, {3, 4, 40, 20, 0}})})},
+        {"efxGlow/radius_4", benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4})},
+        {"efxHighPassFilter", benchEffect(SECTION_EFX_HIGH_PASS_FILTER, {0.3f, 0.3f, 0.3f, 3})},
+        {"efxMotionBlur", benchEffect(SECTION_EFX_MOTION_BLUR, {0.8f, 0.5f}, {}, true)},
+        {"efxRadialBlur/steps_8", benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
+        {"efxRadialBlur/steps_8_refresh", benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 1, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
+        {"efxRadialGlow/steps_8", benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f})},
+        {"efxRenderMesh/mode_6", benchEffect(SECTION_EFX_RENDER_MESH, {6, 1, 1})},
+        {"efxSwirl", benchEffect(SECTION_EFX_SWIRL, {0, 1, 1}, {benchSpline({{0.5f, 0.5f, 0.3f, 0}, {0.5f, 0.5f, 0.4f, 8}})})},
     };
     benchmark::RegisterBenchmark("BM_PictureOnly", BM_PictureOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     for (const Entry& e : entries)

@@ -77,35 +77,9 @@ void benchWriteSprite() {
     fclose(file);
 }
 
-// A spline of the given keys, spread over the section's 100 seconds.
-Spline* benchSpline(const std::vector<std::vector<float>>& keys) {
-    Spline* spline = (Spline*)calloc(1, sizeof(Spline));
-    spline->keys = (SplineKey*)calloc(keys.size(), sizeof(SplineKey));
-    spline->keyCount = (int)keys.size();
-    spline->channelCount = (int)keys[0].size();
-    for (size_t k = 0; k < keys.size(); k++)
-        for (size_t c = 0; c < keys[k].size(); c++) spline->keys[k].values[c] = keys[k][c];
-    splineSetDuration(spline, 100.0f, "bench");
-    return spline;
-}
-
-// A loaded and started section of 100 seconds.
-Section* benchSection(int type, std::vector<float> params, std::vector<Spline*> splines, bool additive) {
-    Section* s = sectionCreate(type);
-    s->startTime = 0.0f;
-    s->endTime = s->duration = 100.0f;
-    s->layer = 1;
-    for (float value : params) s->params[s->paramCount++] = value;
-    s->strings[s->stringCount++] = strdup(benchSprite.c_str());
-    for (Spline* spline : splines) s->splines[s->splineCount++] = spline;
-    if (additive) {
-        s->blendEnabled = 1;
-        s->blendSrc = GL_SRC_ALPHA;
-        s->blendDst = GL_ONE;
-    }
-    sectionRun(s, &SectionType::load);
-    sectionRun(s, &SectionType::init);
-    return s;
+// A loaded and started particle section of 100 seconds drawing the sprite; `additive` adds it up.
+Section* benchParticles(int type, std::vector<float> params, std::vector<Spline*> splines, bool additive) {
+    return benchSection(type, params, splines, {benchSprite.c_str()}, additive ? GL_ONE : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -311,13 +285,13 @@ void benchOpenEngine() {
 
 void benchRegister() {
     // a spiral of 10 000: a turn every 100 particles, climbing and falling back
-    benchMatrix = benchSection(SECTION_PARTICLE_MATRIX, {(float)BILLBOARDS, 1, 0, 0.1f},
+    benchMatrix = benchParticles(SECTION_PARTICLE_MATRIX, {(float)BILLBOARDS, 1, 0, 0.1f},
                                {benchSpline({{0, -3, -14}}), benchSpline({{0.15f, 3.6f, 0.05f, 0.06f}}),
                                 benchSpline({{1.0f, 0.7f, 0.3f, 0.5f}})},
                                true);
     benchPrepareBare();
     benchPath = benchSpline({{-8, -4, -16}, {-2, 4, -12}, {3, -3, -14}, {8, 3, -18}});
-    benchPathway = benchSection(SECTION_PATHWAY, {PATHWAY_RATE, 0.05f, 1.0f, 0.6f, 0.2f}, {benchPath}, false);
+    benchPathway = benchParticles(SECTION_PATHWAY, {PATHWAY_RATE, 0.05f, 1.0f, 0.6f, 0.2f}, {benchPath}, false);
     for (int i = 0; i < 3; i++) {
         benchEngineFrame();
         benchBareFrame();

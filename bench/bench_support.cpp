@@ -1,6 +1,9 @@
 // What the GL benchmarks share: the engine's window and the alternating timing loop.
 #include "bench_support.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <chrono>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "kernel/timeline.h"
 #include "platform/video.h"
 #include "resources/frame.h"
+#include "resources/spline.h"
 
 void benchDefaults(const char* name) {
     setKernelDefaults();
@@ -48,4 +52,34 @@ void benchAlternate(benchmark::State& state, const std::function<void()>& peer, 
     state.counters[peerName + unit] = peerTime * scale;
     state.counters[subjectName + unit] = subjectTime * scale;
     state.counters["ratio"] = subjectTime / peerTime;
+}
+
+Spline* benchSpline(const std::vector<std::vector<float>>& keys) {
+    Spline* spline = (Spline*)calloc(1, sizeof(Spline));
+    spline->keys = (SplineKey*)calloc(keys.size(), sizeof(SplineKey));
+    spline->keyCount = (int)keys.size();
+    spline->channelCount = (int)keys[0].size();
+    for (size_t k = 0; k < keys.size(); k++)
+        for (size_t c = 0; c < keys[k].size(); c++) spline->keys[k].values[c] = keys[k][c];
+    splineSetDuration(spline, 100.0f, "bench");
+    return spline;
+}
+
+Section* benchSection(int type, const std::vector<float>& params, const std::vector<Spline*>& splines,
+                      const std::vector<const char*>& strings, GLenum blendDst) {
+    Section* s = sectionCreate(type);
+    s->startTime = 0.0f;
+    s->endTime = s->duration = 100.0f;
+    s->layer = 1;
+    for (float value : params) s->params[s->paramCount++] = value;
+    for (const char* text : strings) s->strings[s->stringCount++] = strdup(text);
+    for (Spline* spline : splines) s->splines[s->splineCount++] = spline;
+    if (blendDst) {
+        s->blendEnabled = 1;
+        s->blendSrc = GL_SRC_ALPHA;
+        s->blendDst = blendDst;
+    }
+    sectionRun(s, &SectionType::load);
+    sectionRun(s, &SectionType::init);
+    return s;
 }
