@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/section.h"
+#include "core/text.h"
 #include "kernel/engine.h"
 #include "kernel/live.h"
 #include "platform/watch.h"
@@ -148,7 +149,7 @@ TEST(LiveKind, PathsAsScriptsWriteThemNameOneFile) {
         {"data\\a.spl", "data/a.spl", 1}, {"data/a.spl", "data/a.spl2", 0},  {"data/a.spl", "data/b.spl", 0},
         {"", "", 1},                      {"a", "", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(textureSameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+    for (const Case& c : cases) EXPECT_EQ(sameFileName(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 #include <assert.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -141,4 +142,16 @@ int hasSuffix(const char* name, const char* extension) {
     size_t extensionLength = strlen(extension);
     return nameLength >= extensionLength &&
            strcmp(name + nameLength - extensionLength, extension) == 0;
+}
+
+int sameFileName(const char* a, const char* b) {
+    // "./x", "x" and "X" name one file to the engine; a backslash separates like a slash
+    while (a[0] == '.' && (a[1] == '/' || a[1] == '\\')) a += 2;
+    while (b[0] == '.' && (b[1] == '/' || b[1] == '\\')) b += 2;
+    for (;; a++, b++) {
+        char x = *a == '\\' ? '/' : (char)tolower((unsigned char)*a);
+        char y = *b == '\\' ? '/' : (char)tolower((unsigned char)*b);
+        if (x != y) return 0;
+        if (!x) return 1;
+    }
 }

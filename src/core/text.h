@@ -36,3 +36,7 @@ const char* parseAlphaValue(const char* value, int* function, float* from, float
 
 // True when `name` ends with `extension` (compared exactly).
 int hasSuffix(const char* name, const char* extension);
+
+// True when two paths as scripts write them name the same file: case, a leading "./" and the
+// kind of slash do not count.
+int sameFileName(const char* a, const char* b);

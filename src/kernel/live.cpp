@@ -102,14 +102,14 @@ int liveKindByName(const char* path) {
 static int liveSectionsNameSpline(const char* path) {
     for (const Section* s = allSections; s; s = s->next)
         for (int i = 0; i < s->splineCount; i++)
-            if (textureSameFile(s->splineFiles[i], path)) return 1;
+            if (sameFileName(s->splineFiles[i], path)) return 1;
     return 0;
 }
 
 static int liveSectionsNameString(const char* path) {
     for (const Section* s = allSections; s; s = s->next)
         for (int i = 0; i < s->stringCount; i++)
-            if (textureSameFile(s->strings[i], path)) return 1;
+            if (sameFileName(s->strings[i], path)) return 1;
     return 0;
 }
 
@@ -143,7 +143,7 @@ static void liveReadSpline() {
 static void liveCheckSplineDurations() {
     for (const Section* s = allSections; s; s = s->next)
         for (int i = 0; i < s->splineCount; i++)
-            if (s->splines[i] && textureSameFile(s->splineFiles[i], liveSpline.path))
+            if (s->splines[i] && sameFileName(s->splineFiles[i], liveSpline.path))
                 splineSetDuration(liveSpline.fresh, s->splineDurations[i], s->splineFiles[i]);
 }
 
@@ -166,14 +166,14 @@ static int liveReloadSpline(const char* path) {
     }
     for (const Section* s = allSections; s; s = s->next)
         for (int i = 0; i < s->splineCount; i++)
-            if (s->splines[i] && textureSameFile(s->splineFiles[i], path) &&
+            if (s->splines[i] && sameFileName(s->splineFiles[i], path) &&
                 s->splines[i]->channelCount != liveSpline.fresh->channelCount) {
                 splineFree(liveSpline.fresh);
                 return -1;
             }
     for (Section* s = allSections; s; s = s->next) {
         for (int i = 0; i < s->splineCount; i++) {
-            if (!s->splines[i] || !textureSameFile(s->splineFiles[i], path)) continue;
+            if (!s->splines[i] || !sameFileName(s->splineFiles[i], path)) continue;
             splineReplaceKeys(s->splines[i], liveSpline.fresh);
             splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
         }

@@ -3,7 +3,6 @@
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
-#include <ctype.h>
 #include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -13,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/report.h"
+#include "core/text.h"
 #include "platform/file.h"
 #include "platform/glext.h"
 
@@ -364,7 +364,7 @@ int textureFindAll(const char* path, int* found, int capacity) {
     int count = 0;
     for (int i = 0; i < textureTable.count && count < capacity; i++) {
         const Texture* t = textureTable.slots[i];
-        if (t && t->name && textureSameFile(t->name, path)) found[count++] = i;
+        if (t && t->name && sameFileName(t->name, path)) found[count++] = i;
     }
     return count;
 }
@@ -377,18 +377,6 @@ void textureReleaseAll() {
     }
     textureTable.count = 0;
     textureResetBindCache();
-}
-
-int textureSameFile(const char* a, const char* b) {
-    // "./x", "x" and "X" name one file to the engine; a backslash separates like a slash
-    while (a[0] == '.' && (a[1] == '/' || a[1] == '\\')) a += 2;
-    while (b[0] == '.' && (b[1] == '/' || b[1] == '\\')) b += 2;
-    for (;; a++, b++) {
-        char x = *a == '\\' ? '/' : (char)tolower((unsigned char)*a);
-        char y = *b == '\\' ? '/' : (char)tolower((unsigned char)*b);
-        if (x != y) return 0;
-        if (!x) return 1;
-    }
 }
 
 void textureBind(int index) {

@@ -89,15 +89,11 @@ void textureDelete(int index);
 // the same flags. 0 with the reason when the picture cannot be used: the old picture stays.
 int textureReload(int index, char* reason, size_t reasonSize);
 
-// Up to `capacity` slots whose picture is the file `path` (textureSameFile); returns how many.
+// Up to `capacity` slots whose picture is the file `path` (sameFileName); returns how many.
 int textureFindAll(const char* path, int* found, int capacity);
 
 // Deletes every texture, shared or not, and empties the table: slot numbers start again at 0.
 void textureReleaseAll();
-
-// True when two paths as scripts write them name the same file: case, a leading "./" and the
-// kind of slash do not count.
-int textureSameFile(const char* a, const char* b);
 
 // Sum of memBytes over all used slots.
 int textureMemoryUsed();
