@@ -227,23 +227,14 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--demo", help="also time reloads of this demo directory")
     args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        # a private display for the whole measurement
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset -nolisten tcp",
+                               sys.executable] + sys.argv)
     env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-    xvfb = None
-    if not env.get("DISPLAY"):
-        display = 150
-        while os.path.exists("/tmp/.X%d-lock" % display):
-            display += 1
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
-        env["DISPLAY"] = ":%d" % display
-    try:
-        small_demo(os.path.abspath(args.binary), args.runs, env)
-        if args.demo:
-            large_demo(os.path.abspath(args.binary), os.path.abspath(args.demo), args.runs, env)
-    finally:
-        if xvfb:
-            xvfb.terminate()
+    small_demo(os.path.abspath(args.binary), args.runs, env)
+    if args.demo:
+        large_demo(os.path.abspath(args.binary), os.path.abspath(args.demo), args.runs, env)
 
 
 if __name__ == "__main__":
