@@ -39,6 +39,8 @@ struct Section {
     char* splineFiles[SECTION_MAX_SPLINES];
     float splineDurations[SECTION_MAX_SPLINES];
     void* vars;                       // the type's private record, made by its load handler
+    const char* scriptFile;           // the script that declared it, as the scan named it
+    int scriptLine;                   // the line of its [type] header there, from 1
 };
 
 typedef void (*SectionHandler)();

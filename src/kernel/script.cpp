@@ -183,6 +183,8 @@ static Section* scriptReadHeader(const ScriptReader* reader) {
     Section* section = type >= 0 ? sectionCreate(type) : nullptr;
     traceKernel("section name: %s created\n", name);
     if (!section) scriptFail(reader, "Unknown section");
+    section->scriptFile = scriptCopy(reader->path);
+    section->scriptLine = reader->line;
     return section;
 }
 
