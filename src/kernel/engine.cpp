@@ -15,6 +15,7 @@
 #include "kernel/live.h"
 #include "kernel/loading.h"
 #include "kernel/playback.h"
+#include "kernel/record_range.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
 #include "platform/dialog.h"
@@ -38,7 +39,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 }
 
 static const char ENGINE_USAGE[] =
-    "Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]\n"
+    "Usage: orvanel [--batch] [--live] [--start SECONDS] [--frames FIRST-LAST] [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
     "\n"
@@ -50,6 +51,10 @@ static const char ENGINE_USAGE[] =
     "             not read is a warning and the last good version plays on\n"
     "  --start SECONDS\n"
     "             start playing at this demo time (instead of demo_start)\n"
+    "  --frames FIRST-LAST\n"
+    "             with record 1: write only the frames FIRST to LAST of the recording, under\n"
+    "             the numbers a full recording gives them, each one identical to its frame\n"
+    "             there; the frames before FIRST are run first without being written\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -99,8 +104,11 @@ void parseArguments(int argc, char** argv) {
             } else if (strcmp(argv[i], "--start") == 0) {
                 engine.startGiven = 1;
                 engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
+            } else if (strcmp(argv[i], "--frames") == 0) {
+                // a range of a recording; checked against the demo once the scripts are read
+                recordRangeParse(i + 1 < argc ? argv[++i] : nullptr);
             } else if (strcmp(argv[i], "--batch") != 0) {
-                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --help, --version)", argv[i]);
+                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --frames, --help, --version)", argv[i]);
             }
         } else if (!engine.dataDirectory) {
             engine.dataDirectory = argv[i];
@@ -121,6 +129,8 @@ void initKernel() {
     if (engine.live) liveReadScripts();
     else scanScriptDirectory(".");
     if (engine.startGiven) config.demo_start = engine.startTime;
+    if (recordRange.limited && engine.live) fatalError("--frames records a range: it cannot be used with --live");
+    recordRangeCheck();
     traceKernel("Scripts loaded\n");
 }
 
@@ -175,6 +185,7 @@ int engineMain(int argc, char** argv) {
     runConfigDialog();
     traceKernel("Config Dialog executed.\n");
     initEngine();
+    recordRangeWarmUp();
     mainLoop();
     shutdownEngine();
     return 0;
