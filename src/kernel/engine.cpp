@@ -187,6 +187,7 @@ int engineMain(int argc, char** argv) {
     initEngine();
     recordRangeWarmUp();
     mainLoop();
+    recordRangeReport();
     shutdownEngine();
     return 0;
 }

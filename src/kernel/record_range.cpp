@@ -3,7 +3,9 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <SDL/SDL.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include "core/config.h"
 #include "core/report.h"
@@ -67,9 +69,36 @@ int recordRangeFirstDrawn() {
     return drawn > 0 ? drawn - 1 : 0;
 }
 
+// What the report needs from the warm-up.
+static struct {
+    int stepped;         // frames stepped without drawing
+    int drawn;           // frames drawn and not written
+    double stepSeconds;  // the stepping
+    uint32_t drawTicks;  // SDL ticks when the drawn warm-up began
+} recordWarmUp = {};
+
+static double recordRangeSeconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
 void recordRangeWarmUp() {
     if (!recordRange.limited) return;
     const int drawn = recordRangeFirstDrawn();
-    traceKernel("Frames %d to %d: stepping to frame %d without drawing\n", recordRange.first, recordRange.last, drawn);
+    const double began = recordRangeSeconds();
     while (!engine.quitRequested && (int)demoClock.frameCount < drawn) timelineStepFrame();
+    recordWarmUp.stepSeconds = recordRangeSeconds() - began;
+    recordWarmUp.stepped = drawn;
+    recordWarmUp.drawn = recordRange.first - drawn;
+    recordWarmUp.drawTicks = SDL_GetTicks();
+}
+
+void recordRangeReport() {
+    if (!recordRange.limited) return;
+    const uint32_t end = SDL_GetTicks();
+    traceKernel("Frames %d to %d: warm-up %.4f s stepping %d frames, %.3f s drawing %d frames; the range %.3f s\n",
+                recordRange.first, recordRange.last, recordWarmUp.stepSeconds, recordWarmUp.stepped,
+                (recordRange.firstTicks - recordWarmUp.drawTicks) * 0.001, recordWarmUp.drawn,
+                (end - recordRange.firstTicks) * 0.001);
 }

@@ -18,3 +18,7 @@ int recordRangeFirstDrawn();
 // Steps the timeline without drawing from the demo start to recordRangeFirstDrawn(); the main loop
 // draws from there and writes from FIRST.
 void recordRangeWarmUp();
+
+// After the run: how long the warm-up took, stepping and drawing, against the range itself, on
+// standard error.
+void recordRangeReport();

@@ -128,6 +128,7 @@ static void timelineStartAndStop(float now) {
 
 void renderFrame() {
     const float now = demoClock.demoTime;
+    if (recordRange.limited && demoClock.frameCount == (uint32_t)recordRange.first) recordRange.firstTicks = SDL_GetTicks();
     timelineStartAndStop(now);
 
     Section* s;
@@ -188,7 +189,7 @@ void advanceClockHeld() {
 // ---------------------------------------------------------------------------------------------
 // The recording's fixed step
 
-RecordRange recordRange = {0, 0, 0};
+RecordRange recordRange = {0, 0, 0, 0};
 
 float recordStep() {
     return 1.0f / config.record_fps;

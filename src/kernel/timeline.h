@@ -67,6 +67,7 @@ struct RecordRange {
     int limited;
     int first;
     int last;
+    uint32_t firstTicks;  // SDL ticks when frame `first` began, for the warm-up's report
 };
 extern RecordRange recordRange;
 
