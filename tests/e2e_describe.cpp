@@ -32,6 +32,7 @@ TEST(Describe, ListsConfigurationAndEverySectionWithItsScriptLine) {
               "; part two\n[image2D]\nstart 1.5\nend 3\nlayer 4\nblend SRC_ALPHA ONE\n"
               "param 0.5 -2 0.001\nstring say \"hi\" \\o/\nspline data/move.spl 2.5\n"
               "\n[efxMotionBlur]\nstart 9\nend 12\nlayer -1\n");
+    dir.write("data/move.spl", "; x y\n1 2\n3.5 -4\n0 0\n");
     RunResult run = runOrvanel(dir.path, {"--describe"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string summary = pythonOverJson(
@@ -46,7 +47,7 @@ TEST(Describe, ListsConfigurationAndEverySectionWithItsScriptLine) {
               "[('loading', './demo.kvs', 6, 0, 1000, 1001, 'none', False), "
               "('image2D', './parts/b.kvs', 2, 4, 1.5, 3, 'none', True), "
               "('efxMotionBlur', './parts/b.kvs', 11, -1, 9, 12, 'picture', False)] "
-              "[0.5, -2, 0.001] ['say \"hi\" \\\\o/'] [{'file': 'data/move.spl', 'duration': 2.5}] "
+              "[0.5, -2, 0.001] ['say \"hi\" \\\\o/'] [{'file': 'data/move.spl', 'duration': 2.5, 'channels': 2, 'keys': [[1, 2], [3.5, -4], [0, 0]]}] "
               "['SRC_ALPHA', 'ONE']\n");
 }
 

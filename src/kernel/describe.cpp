@@ -9,6 +9,7 @@
 #include "core/section.h"
 #include "core/text.h"
 #include "kernel/timeline.h"
+#include "resources/spline.h"
 
 // The shortest decimal that reads back as the same float; JSON has no NaN or infinity, such a
 // value is written as null.
@@ -67,6 +68,23 @@ static void describeConfig() {
     fputs("],\n", stdout);
 }
 
+// The keys as the spline reader reads them, one array of channel values per key; the keys are
+// spread evenly over the duration. A file that does not read is the reader's usual error.
+static void describeSplineKeys(const char* path) {
+    Spline* spline = splineLoad(path);
+    printf(", \"channels\": %d, \"keys\": [", spline->channelCount);
+    for (int k = 0; k < spline->keyCount; k++) {
+        fputs(k ? ", [" : "[", stdout);
+        for (int c = 0; c < spline->channelCount; c++) {
+            if (c) fputs(", ", stdout);
+            describeNumber(spline->keys[k].values[c]);
+        }
+        putchar(']');
+    }
+    putchar(']');
+    splineFree(spline);
+}
+
 static void describeSection(const Section* s) {
     fputs("    {\"type\": ", stdout);
     describeString(sectionTypes[s->type].name);
@@ -91,10 +109,11 @@ static void describeSection(const Section* s) {
     }
     fputs("], \"splines\": [", stdout);
     for (int i = 0; i < s->splineCount; i++) {
-        fputs(i ? ", {\"file\": " : "{\"file\": ", stdout);
+        fputs(i ? ",\n       {\"file\": " : "\n       {\"file\": ", stdout);
         describeString(s->splineFiles[i]);
         fputs(", \"duration\": ", stdout);
         describeNumber(s->splineDurations[i]);
+        describeSplineKeys(s->splineFiles[i]);
         putchar('}');
     }
     fputs("]", stdout);
