@@ -2,6 +2,7 @@
 #include "kernel/timeline.h"
 
 #include <SDL/SDL.h>
+#include <math.h>
 
 #include "core/config.h"
 #include "core/report.h"
@@ -205,6 +206,7 @@ float recordFrameTime(int n) {
 int recordFrameCount() {
     if (config.demo_end == 0.0f) return -1;
     const float step = recordStep();
+    if (!(step > 0.0f) || !isfinite(step) || !isfinite(config.demo_start) || !isfinite(config.demo_end)) return -1;
     float time = config.demo_start;
     int count = 0;
     // the main loop ends before drawing a frame whose time is past demo_end
