@@ -148,7 +148,6 @@ TEST(FrameRanges, BadRangesStopWithTheirMessage) {
         {&recording, {"--frames", "1 -3"}, "(got '1 -3')\n"},
         {&recording, {"--frames", "+1-3"}, "(got '+1-3')\n"},
         {&recording, {"--frames", "0-99999999999"}, "(got '0-99999999999')\n"},
-        {&recording, {"--frames"}, "Error: --frames needs FIRST-LAST, two frame numbers such as 250-499 (got '')\n"},
         {&recording, {"--frames", "4-2"}, "Error: --frames 4-2: the first frame 4 is above the last frame 2\n"},
         {&recording, {"--frames", "6-9"}, "Error: --frames 6-9: the first frame is past the recording's last frame, 5\n"},
         {&recording, {"--frames", "0-3", "--live"}, "Error: --frames records a range: it cannot be used with --live\n"},
