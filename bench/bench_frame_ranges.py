@@ -14,6 +14,11 @@ efxMotionBlurAccum, or efxRepeat of one), where the warm-up draws that whole run
 The first frame an engine run draws also meets the driver's first-frame set-up: in a range that
 starts at frame 0 the range pays it, elsewhere the warm-up's one frame before the range does.
 
+Last run (bundled demo, 960x720, 25 fps, 10 s ranges, two cores shared with other builds): ranges
+from 0, 10, 20, 30 and 40 s warm up in 0.3 to 1.0 % of their recording time (one drawn frame; the
+stepping of up to 999 frames takes at most 1.4 ms); from 50 s, inside efxMotionBlurAccum, 25.7 %
+(51 frames drawn); the worst case from frame 999, the last of efxMotionBlur's run, 47.8 % (200).
+
 Needs an X display (run it under xvfb-run -a -s "-screen 0 1280x1024x24"); a few minutes at the
 defaults on two cores.
 """
