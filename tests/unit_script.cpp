@@ -222,48 +222,65 @@ TEST(ScriptText, SplitKeyValue) {
 TEST(ScriptText, ParseFloatVector) {
     struct Row {
         const char* text;
-        std::vector<float> values;  // NAN: the slot was left as it was
+        std::vector<float> values;
+        const char* fault;  // empty when the text reads
     };
     const Row rows[] = {
-        {"1, 2, {3 4}", {1, 2, 3, 4}},
-        {"1e3", {1}},
-        {"", {}},
-        {" ,{ ", {}},
-        {"-2.5,,\t.5", {-2.5f, 0.5f}},
-        {"7 } 8", {7}},
-        {"+1", {}},
-        {"1;2", {1}},
-        {"-", {NAN}},
-        {"3 - 4", {3, NAN, 4}},
-        {"1.5.5 2", {1.5f, 2}},
-        {"0x10", {0}},
-        {"{1,2}{3}", {1, 2}},
+        {"1, 2, {3 4}", {1, 2, 3, 4}, ""},
+        {"1e3", {1000}, ""},
+        {"5e-1 -2.5E+1 +1", {0.5f, -25, 1}, ""},
+        {"", {}, ""},
+        {" ,{ ", {}, ""},
+        {"-2.5,,\t.5\r\n", {-2.5f, 0.5f}, ""},
+        {"7 } 8", {7, 8}, ""},
+        {"1 ; a comment", {1}, ""},
+        {"1;2", {1}, ""},
+        {"inf -Infinity", {INFINITY, -INFINITY}, ""},
+        {"{1,2}{3}", {1, 2, 3}, ""},
+        // a word that is no number is named, whole
+        {"0.3 zz 20", {}, "Invalid number 'zz'"},
+        {"-", {}, "Invalid number '-'"},
+        {"3 - 4", {}, "Invalid number '-'"},
+        {"1.5.5 2", {}, "Invalid number '1.5.5'"},
+        {"0x10", {}, "Invalid number '0x10'"},
+        {"1e", {}, "Invalid number '1e'"},
+        {"1x", {}, "Invalid number '1x'"},
+        {"1 2 3 4 5 6 7 8 9", {}, "Too many numbers (limited to 8)"},
     };
     for (const Row& row : rows) {
-        float out[8];
-        std::fill(out, out + 8, -99.0f);
-        int count = parseFloatVector(row.text, out, 8);
-        ASSERT_EQ(count, (int)row.values.size()) << row.text;
-        for (int i = 0; i < count; i++) {
-            if (std::isnan(row.values[i]))
-                EXPECT_EQ(out[i], -99.0f) << row.text << " slot " << i;
-            else
-                EXPECT_FLOAT_EQ(out[i], row.values[i]) << row.text << " slot " << i;
+        float out[9];
+        std::fill(out, out + 9, -99.0f);
+        char fault[TEXT_FAULT_SIZE] = "";
+        int count = parseFloatVector(row.text, out, 8, fault);
+        if (row.fault[0]) {
+            EXPECT_LT(count, 0) << row.text;
+            EXPECT_STREQ(fault, row.fault) << row.text;
+            continue;
         }
+        ASSERT_EQ(count, (int)row.values.size()) << row.text;
+        for (int i = 0; i < count; i++) EXPECT_FLOAT_EQ(out[i], row.values[i]) << row.text << " slot " << i;
         EXPECT_EQ(out[count], -99.0f) << row.text;
     }
+    // nan reads as nan
+    float out[1];
+    char fault[TEXT_FAULT_SIZE];
+    ASSERT_EQ(parseFloatVector("NaN", out, 1, fault), 1);
+    EXPECT_TRUE(std::isnan(out[0]));
 }
 
-TEST(ScriptText, ParseFloatVectorCapacity) {
-    float out[3];
-    EXPECT_EQ(parseFloatVector("1 2 3", out, 3), 3);
-    EXPECT_EQ(parseFloatVector("1 2 3 x", out, 3), 3);  // no number after the last one stored
-    EXPECT_EQ(parseFloatVector("1 2 3 }", out, 3), 3);
-    EXPECT_EQ(parseFloatVector("", out, 0), 0);
-    EXPECT_EXIT(parseFloatVector("1 2 3 4", out, 3), ExitedWithCode(1),
-                regexQuote("Error: Script: too many floats in vector '1 2 3 4'"));
-    EXPECT_EXIT(parseFloatVector("1, -", out, 1), ExitedWithCode(1),
-                regexQuote("Error: Script: too many floats in vector '1, -'"));
+TEST(ScriptText, ParseNumberValue) {
+    double value = 0.0;
+    char fault[TEXT_FAULT_SIZE] = "";
+    EXPECT_TRUE(parseNumberValue(" 2.5e1 \r\n", &value, fault));
+    EXPECT_EQ(value, 25.0);
+    EXPECT_TRUE(parseNumberValue("7 ; seconds", &value, fault));
+    EXPECT_EQ(value, 7.0);
+    EXPECT_FALSE(parseNumberValue("7 8", &value, fault));
+    EXPECT_STREQ(fault, "Invalid number '8'");
+    EXPECT_FALSE(parseNumberValue("", &value, fault));
+    EXPECT_STREQ(fault, "Invalid number ''");
+    EXPECT_FALSE(parseNumberValue("ten", &value, fault));
+    EXPECT_STREQ(fault, "Invalid number 'ten'");
 }
 
 // ---------------------------------------------------------------------------------------------

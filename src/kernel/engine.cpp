@@ -120,6 +120,7 @@ void initKernel() {
         fatalError("Cannot enter data directory '%s': %s", engine.dataDirectory, strerror(errno));
     if (engine.live) liveReadScripts();
     else scanScriptDirectory(".");
+    checkDemoSpan();
     if (engine.startGiven) config.demo_start = engine.startTime;
     traceKernel("Scripts loaded\n");
 }

@@ -73,10 +73,14 @@ static void filterReadThreshold(float* threshold, const float* params) {
     for (int i = 0; i < 3; i++) threshold[i] = params[i];
 }
 
+// Each gain step and each radial step is a blended quad over the whole window.
+#define FILTER_MAX_GAIN 256
+#define FILTER_MAX_STEPS 256
+
 // Ten params: steps, refresh flag, alpha from and to, length from and to, centre x and y from,
 // centre x and y to.
 static void filterReadRadial(RadialBlurData* v, const float* p) {
-    v->steps = sectionTruncInt(p[0]);
+    v->steps = sectionParamCount((int)(p - currentSection->params), "step count", 0, FILTER_MAX_STEPS);
     v->refreshEachStep = p[1] == 1.0f;
     v->alphaFrom = p[2];
     v->alphaTo = p[3];
@@ -183,7 +187,7 @@ void efxGlowLoad() {
     const float* p = currentSection->params;
     GlowData* v = (GlowData*)sectionAllocateVars(sizeof(GlowData));
     filterReadThreshold(v->threshold, p);
-    v->gain = sectionTruncInt(p[3]);
+    v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
     v->radius = p[4];
 }
 
@@ -203,7 +207,7 @@ void efxHighPassFilterLoad() {
     const float* p = currentSection->params;
     HighPassData* v = (HighPassData*)sectionAllocateVars(sizeof(HighPassData));
     filterReadThreshold(v->threshold, p);
-    v->gain = sectionTruncInt(p[3]);
+    v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
 }
 
 void efxHighPassFilterExec() {
@@ -285,7 +289,7 @@ void efxRadialGlowLoad() {
     const float* p = currentSection->params;
     RadialGlowData* v = (RadialGlowData*)sectionAllocateVars(sizeof(RadialGlowData));
     filterReadThreshold(v->threshold, p);
-    v->gain = sectionTruncInt(p[3]);
+    v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
     filterReadRadial(&v->radial, p + 4);
 }
 
