@@ -194,12 +194,13 @@ const char* parseBlendValue(const char* value, int* source, int* destination) {
     return *source < 0 || *destination < 0 ? "Invalid blend factor" : nullptr;
 }
 
-const char* parseAlphaValue(const char* value, int* function, float* from, float* to) {
-    char name[SCRIPT_WORD_SIZE], fault[TEXT_FAULT_SIZE];
+const char* parseAlphaValue(const char* value, int* function, float* from, float* to, char* fault) {
+    char name[SCRIPT_WORD_SIZE];
     int used = 0;
     if (sscanf(value, "%63s%n", name, &used) != 1) return "Invalid alpha";
     float numbers[2];
     int count = parseFloatVector(value + used, numbers, 2, fault);
+    if (count == TEXT_NOT_A_NUMBER) return fault;
     if (count != 1 && count != 2) return "Invalid alpha";
     *from = numbers[0];
     *to = count == 2 ? numbers[1] : numbers[0];

@@ -46,8 +46,9 @@ int renderModeByName(const char* name);   // render mode 1 to 11 or -1
 const char* parseBlendValue(const char* value, int* source, int* destination);
 
 // The value of an "alpha" line, a function name and one or two numbers (one number serves as
-// both): null when it reads, else "Invalid alpha" or "Invalid alpha function".
-const char* parseAlphaValue(const char* value, int* function, float* from, float* to);
+// both): null when it reads, else "Invalid alpha", "Invalid alpha function" or the number
+// reader's message, written into `fault` (TEXT_FAULT_SIZE).
+const char* parseAlphaValue(const char* value, int* function, float* from, float* to, char* fault);
 
 // True when `name` ends with `extension` (compared exactly).
 int hasSuffix(const char* name, const char* extension);

@@ -100,7 +100,8 @@ static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const cha
 static void scriptKeywordAlpha(const ScriptReader* reader, Section* s, const char* value) {
     int func;
     float from, to;
-    if (const char* error = parseAlphaValue(value, &func, &from, &to)) scriptFail(reader, error);
+    char fault[TEXT_FAULT_SIZE];
+    if (const char* error = parseAlphaValue(value, &func, &from, &to, fault)) scriptFail(reader, error);
     s->alphaFunc = (GLenum)func;
     s->alphaFrom = from;
     s->alphaTo = to;
@@ -185,7 +186,7 @@ static void scriptReadVariableLine(const ScriptReader* reader) {
         int inRange = number >= variable->low && number <= variable->high;
         if (!inRange || (variable->type == CONFIG_INT && number != floor(number))) {
             char message[160];
-            snprintf(message, sizeof message, "%s %.9g out of range (%.9g to %.9g%s)", variable->name, number,
+            snprintf(message, sizeof message, "%s %.10g out of range (%.10g to %.10g%s)", variable->name, number,
                      variable->low, variable->high, variable->type == CONFIG_INT ? ", a whole number" : "");
             scriptFail(reader, message);
         }

@@ -59,7 +59,8 @@ static void layerKeywordBlend(const LayerReader* reader, ObjectLayer* layer, con
 static void layerKeywordAlpha(const LayerReader* reader, ObjectLayer* layer, const char* value) {
     int func;
     float from, to;
-    if (const char* error = parseAlphaValue(value, &func, &from, &to)) layerFail(reader, error);
+    char fault[TEXT_FAULT_SIZE];
+    if (const char* error = parseAlphaValue(value, &func, &from, &to, fault)) layerFail(reader, error);
     layer->alphaFunc = (GLenum)func;
     layer->alphaFrom = from;
     layer->alphaTo = to;
