@@ -77,6 +77,14 @@ static void filterReadThreshold(float* threshold, const float* params) {
 #define FILTER_MAX_GAIN 256
 #define FILTER_MAX_STEPS 256
 
+// A blur radius in pixels: each doubling up to it is one more pass.
+static float filterReadRadius(int index) {
+    const float radius = currentSection->params[index];
+    if (!(radius >= 0.0f && radius <= DRAW_MAX_BLUR_RADIUS))
+        sectionError("blur radius %g out of range (0 to %d)", radius, DRAW_MAX_BLUR_RADIUS);
+    return radius;
+}
+
 // Ten params: steps, refresh flag, alpha from and to, length from and to, centre x and y from,
 // centre x and y to.
 static void filterReadRadial(RadialBlurData* v, const float* p) {
@@ -158,7 +166,7 @@ void efxBoxBlurLoad() {
     if (currentSection->paramCount != 1 && currentSection->splineCount != 1)
         sectionError("1 param or spline needed");
     BoxBlurData* v = (BoxBlurData*)sectionAllocateVars(sizeof(BoxBlurData));
-    if (currentSection->paramCount == 1) v->radius = currentSection->params[0];
+    if (currentSection->paramCount == 1) v->radius = filterReadRadius(0);
 }
 
 void efxBoxBlurExec() {
@@ -188,7 +196,7 @@ void efxGlowLoad() {
     GlowData* v = (GlowData*)sectionAllocateVars(sizeof(GlowData));
     filterReadThreshold(v->threshold, p);
     v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
-    v->radius = p[4];
+    v->radius = filterReadRadius(4);
 }
 
 void efxGlowExec() {
