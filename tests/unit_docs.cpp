@@ -115,4 +115,24 @@ TEST(SectionsReference, StateKindsAreTheRegistrys) {
     }
 }
 
+// The ranges the reader checks are the ones the reference lists: a row naming the variable, with
+// "LOW to HIGH" as the table in the code has them.
+TEST(SectionsReference, RangesOfTheVariablesAreTheCheckedOnes) {
+    std::string text = sectionsReference();
+    size_t ranges = text.find("\n## Ranges\n");
+    ASSERT_NE(ranges, std::string::npos);
+    std::string table = text.substr(ranges);
+    for (const ConfigVariable& variable : configVariables) {
+        if (variable.type == CONFIG_STRING || variable.low <= -2147483648.0) continue;
+        char bounds[64];
+        snprintf(bounds, sizeof bounds, "%g to %g", variable.low, variable.high);
+        size_t row = table.find("\n| " + std::string("`") + variable.name + "`");
+        if (row == std::string::npos) row = table.find(", `" + std::string(variable.name) + "` |");
+        ASSERT_NE(row, std::string::npos) << variable.name << " has no row";
+        size_t rowStart = table.rfind("\n|", row + 1);
+        std::string line = table.substr(rowStart + 1, table.find('\n', rowStart + 1) - rowStart - 1);
+        EXPECT_NE(line.find(bounds), std::string::npos) << variable.name << ": " << line << " lacks " << bounds;
+    }
+}
+
 }  // namespace

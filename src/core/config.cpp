@@ -10,37 +10,43 @@ Config config = {
     5,
 };
 
+// Switches take any whole number: every value other than 0 means on.
+#define CONFIG_INT_LOW -2147483648.0
+#define CONFIG_INT_HIGH 2147483647.0
+// The index of the largest texture size: 0 (256) to 5 (8192).
+#define CONFIG_MAX_TEXTURE_DETAIL 5
+
 // In the order scripts document them; scripts match the names ignoring case.
 const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
-    {"demo_name", CONFIG_STRING, &config.demo_name},
-    {"config_dialog", CONFIG_INT, &config.config_dialog},
-    {"fps", CONFIG_INT, &config.fps},
-    {"timing", CONFIG_INT, &config.timing},
-    {"debug", CONFIG_INT, &config.debug},
-    {"record", CONFIG_INT, &config.record},
-    {"record_fps", CONFIG_FLOAT, &config.record_fps},
-    {"compress_tga", CONFIG_INT, &config.compress_tga},
-    {"loop", CONFIG_INT, &config.loop},
-    {"sound", CONFIG_INT, &config.sound},
-    {"bpm", CONFIG_FLOAT, &config.bpm},
-    {"bench", CONFIG_INT, &config.bench},
-    {"demo_start", CONFIG_FLOAT, &config.demo_start},
-    {"demo_end", CONFIG_FLOAT, &config.demo_end},
-    {"gl_fullscreen", CONFIG_INT, &config.gl_fullscreen},
-    {"gl_panoramic", CONFIG_INT, &config.gl_panoramic},
-    {"gl_info", CONFIG_INT, &config.gl_info},
-    {"gl_width", CONFIG_INT, &config.gl_width},
-    {"gl_height", CONFIG_INT, &config.gl_height},
-    {"gl_bpp", CONFIG_INT, &config.gl_bpp},
-    {"gl_zbuffer", CONFIG_INT, &config.gl_zbuffer},
-    {"gl_stencil", CONFIG_INT, &config.gl_stencil},
-    {"gl_accum", CONFIG_INT, &config.gl_accum},
-    {"gl_multisampling", CONFIG_INT, &config.gl_multisampling},
-    {"gl_rttWidth", CONFIG_INT, &config.gl_rttWidth},
-    {"gl_rttHeight", CONFIG_INT, &config.gl_rttHeight},
-    {"gl_lowquality", CONFIG_INT, &config.gl_lowquality},
-    {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma},
-    {"texture_detail", CONFIG_INT, &config.texture_detail},
+    {"demo_name", CONFIG_STRING, &config.demo_name, 0.0, 0.0},
+    {"config_dialog", CONFIG_INT, &config.config_dialog, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"fps", CONFIG_INT, &config.fps, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"timing", CONFIG_INT, &config.timing, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"debug", CONFIG_INT, &config.debug, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"record", CONFIG_INT, &config.record, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"record_fps", CONFIG_FLOAT, &config.record_fps, 1.0, 240.0},
+    {"compress_tga", CONFIG_INT, &config.compress_tga, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"loop", CONFIG_INT, &config.loop, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"sound", CONFIG_INT, &config.sound, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"bpm", CONFIG_FLOAT, &config.bpm, 1.0, 1000.0},
+    {"bench", CONFIG_INT, &config.bench, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"demo_start", CONFIG_FLOAT, &config.demo_start, 0.0, CONFIG_MAX_DEMO_TIME},
+    {"demo_end", CONFIG_FLOAT, &config.demo_end, 0.0, CONFIG_MAX_DEMO_TIME},
+    {"gl_fullscreen", CONFIG_INT, &config.gl_fullscreen, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"gl_panoramic", CONFIG_INT, &config.gl_panoramic, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"gl_info", CONFIG_INT, &config.gl_info, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"gl_width", CONFIG_INT, &config.gl_width, 1, 8192},
+    {"gl_height", CONFIG_INT, &config.gl_height, 1, 8192},
+    {"gl_bpp", CONFIG_INT, &config.gl_bpp, 8, 32},
+    {"gl_zbuffer", CONFIG_INT, &config.gl_zbuffer, 0, 32},
+    {"gl_stencil", CONFIG_INT, &config.gl_stencil, 0, 32},
+    {"gl_accum", CONFIG_INT, &config.gl_accum, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"gl_multisampling", CONFIG_INT, &config.gl_multisampling, 0, 2},
+    {"gl_rttWidth", CONFIG_INT, &config.gl_rttWidth, 16, 4096},
+    {"gl_rttHeight", CONFIG_INT, &config.gl_rttHeight, 16, 4096},
+    {"gl_lowquality", CONFIG_INT, &config.gl_lowquality, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma, 0.1, 10.0},
+    {"texture_detail", CONFIG_INT, &config.texture_detail, 0, CONFIG_MAX_TEXTURE_DETAIL},
 };
 
 // Scripts replace string variables with new copies and never write into the old text, so the

@@ -136,6 +136,7 @@ void initKernel() {
         fatalError("Cannot enter data directory '%s': %s", engine.dataDirectory, strerror(errno));
     if (engine.live) liveReadScripts();
     else scanScriptDirectory(".");
+    checkDemoSpan();
     if (engine.startGiven) config.demo_start = engine.startTime;
     if (recordRange.limited && engine.live) fatalError("--frames records a range: it cannot be used with --live");
     recordRangeCheck();

@@ -156,6 +156,9 @@ static void particleTexBuild(ParticleTexData* v, int range, uint8_t alpha) {
             texturePixelRGB(v->sourceTexture, x, y, rgb);
             count += particleTexBright(rgb);
         }
+    // a sprite per bright pixel: a large bright picture makes more than any other section may
+    if (count > PARTICLE_MAX_COUNT)
+        sectionError("particle count %d out of range (0 to %d)", count, PARTICLE_MAX_COUNT);
     v->count = count;
     v->particles = (TexParticle*)calloc(count > 0 ? (size_t)count : 1, sizeof(TexParticle));
     if (!v->particles) sectionError("Out of memory");

@@ -22,6 +22,7 @@
 #define RAY_MAX_SEGMENTS 1000000
 #define RAY_MAX_RAYS 10000
 #define RAY_MAX_GLOW_LINES 256
+#define RAY_MAX_POINTS 1000000  // segments x rays: the points one frame computes and draws
 
 struct PathwayData {
     PathwayTrail trail;  // the particles and their release times
@@ -194,7 +195,9 @@ static void rayReadSplines(RayData* v) {
     v->width = c[7];
     v->reshapeChance = c[8];
     v->rays = sectionTruncInt(c[9]);
+    // the curve between keys may overshoot what the load checked
     if (v->rays > RAY_MAX_RAYS) v->rays = RAY_MAX_RAYS;
+    if (v->rays > RAY_MAX_POINTS / v->segments) v->rays = RAY_MAX_POINTS / v->segments;
     float colour[SPLINE_MAX_CHANNELS] = {};
     sectionSplineValue(1, currentSection->runTime, colour);
     for (int k = 0; k < 3; k++) v->colour[k] = colour[k];
@@ -210,6 +213,13 @@ void rayLoad() {
     RayData* v = (RayData*)sectionAllocateVars(sizeof(RayData));
     v->anchored = (uint8_t)sectionTruncInt(s->params[0]);
     v->segments = (int)s->params[1];
+    const Spline* shape = s->splines[0];
+    for (int k = 0; shape && k < shape->keyCount; k++) {
+        const int rays = sectionTruncInt(shape->keys[k].values[9]);
+        if (rays > RAY_MAX_RAYS || (long long)rays * v->segments > RAY_MAX_POINTS)
+            sectionError("ray count %d with %d segments out of range (at most %d rays, %d segments x rays)", rays,
+                         v->segments, RAY_MAX_RAYS, RAY_MAX_POINTS);
+    }
     const size_t floats = ((size_t)v->segments + 1) * 3;
     v->offsets = (float*)calloc(floats, sizeof(float));
     v->loadOffsets = (float*)calloc(floats, sizeof(float));

@@ -12,6 +12,14 @@ void sectionCheckSplines(int n);
 // True when params[index] truncates to a whole number from `low` to `high`; NaN never does.
 int sectionParamTruncInRange(int index, int low, int high);
 
+// The truncation of params[index] as a count that sets the work of a frame: sectionError with
+// "WHAT VALUE out of range (LOW to HIGH)" unless it lies from `low` to `high`.
+int sectionParamCount(int index, const char* what, int low, int high);
+
+// sectionError with "spline 'FILE' has N channels, M needed" unless every spline from `first` on
+// has `low` to `high` channels: a channel the section reads must be in the file.
+void sectionCheckSplineChannels(int first, int low, int high);
+
 // Evaluates spline i of currentSection at `time`; one float per spline channel into `out`.
 void sectionSplineValue(int i, float time, float* out);
 
