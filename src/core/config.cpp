@@ -7,7 +7,7 @@
 Config config = {
     nullptr, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0.0f, 0, 0.0f, 0.0f,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
-    5,
+    5, 0.0f, nullptr,
 };
 
 // In the order scripts document them; scripts match the names ignoring case.
@@ -41,11 +41,14 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma},
     {"texture_detail", CONFIG_INT, &config.texture_detail},
+    {"sound_offset", CONFIG_FLOAT, &config.sound_offset},
+    {"sync_trace", CONFIG_STRING, &config.sync_trace},
 };
 
 // Scripts replace string variables with new copies and never write into the old text, so the
 // default may live in a static array.
 static char configDefaultDemoName[] = "Orvanel";
+static char configDefaultSyncTrace[] = "";
 
 void setKernelDefaults() {
     config.demo_name = configDefaultDemoName;
@@ -62,6 +65,8 @@ void setKernelDefaults() {
     config.bench = 0;
     config.demo_start = 0.0f;
     config.demo_end = 20.0f;
+    config.sound_offset = 0.0f;
+    config.sync_trace = configDefaultSyncTrace;
 }
 
 const ConfigVariable* configVariableByName(const char* name) {
