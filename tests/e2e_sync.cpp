@@ -172,7 +172,8 @@ TEST(SyncEngine, PauseSeekAndRestartEachFindTheMusicAgain) {
 
 TEST(SyncEngine, LoopedMusicStaysInStepOverEveryPass) {
     TempDir dir;
-    std::string script = syncScript(dir, 3, "demo_end 3\nloop 1\n");
+    // the music runs past the loop point, so that every frame of a pass has music to follow
+    std::string script = syncScript(dir, 4, "demo_end 3\nloop 1\n");
     std::string driver = findEngine(dir.file("sync.txt")) + "sleep 10; kill -TERM $PID; ";
     RunResult run = runDemo(dir.path, script, {"--batch"}, driver);
     ASSERT_EQ(run.exitCode, 0) << run.err;
