@@ -2,7 +2,7 @@
 """Measures how well picture and music stay together: plays a small demo with music of its own
 making through the dummy audio driver and reads the engine's sync trace (`sync_trace`).
 
-    tools/sync-bench.py [--binary build/orvanel] [--keep DIR] CASE [CASE ...]
+    tools/sync-bench.py [--binary build/orvanel] [--keep DIR] [--driver dummy|pulse] CASE [CASE ...]
 
 Cases:
   stall            the process stopped for 3 s (SIGSTOP, SIGCONT) 4 s into a 12 s demo
@@ -14,6 +14,10 @@ disturbance (stall, loop), the mean difference over the first and the last 10 s,
 wait between two device callbacks, and the rate at which the dummy driver takes the music
 (music seconds per wall second), with the drift a clock on the system timer would have had.
 The engine runs under xvfb-run in a 160x120 window; run it from the repository's top directory.
+
+SDL 1.2's dummy driver takes a buffer, then sleeps its length: on a loaded machine it oversleeps
+and takes the music slower than real time. `--driver pulse` plays into a private PulseAudio
+server's null sink instead (Debian's pulseaudio package), whose clock keeps real time.
 """
 import argparse
 import os
@@ -136,12 +140,34 @@ def report(name, rows, started):
     print(f"  mean diff first 10 s {mean_diff(started + 1.0, started + 11.0) * 1000:+.2f} ms, "
           f"last 10 s before {'the loop' if loops else 'the end'} {mean_diff(last - 10.0, last - 0.1) * 1000:+.2f} ms")
     print(f"  longest callback gap {max(r['gap'] for r in rows):.1f} ms; "
-          f"dummy driver rate {rate:.5f} music s per wall s over {hi - lo:.0f} s "
+          f"driver rate {rate:.5f} music s per wall s over {hi - lo:.0f} s "
           f"(a timer clock would have drifted {drift * 1000:+.0f} ms there)")
     return worst <= FRAME
 
 
-def run(binary, case, keep):
+def start_pulse(runtime):
+    """A private PulseAudio server with a null sink; its socket, for PULSE_SERVER."""
+    socket = os.path.join(runtime, 'native')
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=runtime)
+    subprocess.run(['pulseaudio', '-n', '--daemonize=yes', '--exit-idle-time=-1', '--disallow-exit',
+                    '--log-target=file:' + os.path.join(runtime, 'log'), '-L', 'module-null-sink',
+                    '-L', 'module-native-protocol-unix auth-anonymous=1 socket=' + socket],
+                   env=env, check=True, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        if os.path.exists(socket):
+            return socket
+        time.sleep(0.05)
+    raise SystemExit('pulseaudio did not start')
+
+
+def stop_pulse(runtime):
+    pid_file = os.path.join(runtime, 'pulse', 'pid')
+    if os.path.exists(pid_file):
+        with open(pid_file) as f:
+            os.kill(int(f.read().split()[0]), signal.SIGTERM)
+
+
+def run(binary, case, keep, driver):
     kind, _, arg = case.partition(':')
     directory = tempfile.mkdtemp(prefix='sync-bench-')
     music, end, loop, extra = 12, 12, 0, 0
@@ -153,8 +179,11 @@ def run(binary, case, keep):
         loop, extra = 1, 10
     elif kind != 'stall':
         raise SystemExit(f'unknown case {case}')
-    make_demo(directory, music, end, loop)
-    env = dict(os.environ, SDL_AUDIODRIVER='dummy')
+    # the music outlasts the demo, so that the last frames have music to follow too
+    make_demo(directory, music + 2, end, loop)
+    env = dict(os.environ, SDL_AUDIODRIVER=driver)
+    if driver == 'pulse':
+        env['PULSE_SERVER'] = 'unix:' + start_pulse(tempfile.mkdtemp(prefix='sync-bench-pulse-', dir=directory))
     launcher = subprocess.Popen(['xvfb-run', '-a', '-s', '-screen 0 1280x1024x24 -noreset', binary, '--batch', '.'],
                                 cwd=directory, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 start_new_session=True)
@@ -184,10 +213,13 @@ def run(binary, case, keep):
             p.wait()
         if launcher.poll() is None:
             os.killpg(launcher.pid, signal.SIGKILL)
+        for runtime in os.listdir(directory):
+            if runtime.startswith('sync-bench-pulse-'):
+                stop_pulse(os.path.join(directory, runtime))
     rows = read_trace(trace)
-    ok = report(case, rows, rows[0]['wall'])
+    ok = report(f'{case} ({driver})', rows, rows[0]['wall'])
     if keep:
-        shutil.copy(trace, os.path.join(keep, kind + '.txt'))
+        shutil.copy(trace, os.path.join(keep, f'{kind}-{driver}.txt'))
     shutil.rmtree(directory)
     return ok
 
@@ -196,10 +228,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--binary', default='build/orvanel')
     parser.add_argument('--keep', help='copy each trace into this directory')
+    parser.add_argument('--driver', default='dummy', choices=['dummy', 'pulse'])
     parser.add_argument('cases', nargs='+')
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    ok = all([run(binary, case, args.keep) for case in args.cases])
+    ok = all([run(binary, case, args.keep, args.driver) for case in args.cases])
     sys.exit(0 if ok else 1)
 
 
