@@ -3,6 +3,7 @@
 making through the dummy audio driver and reads the engine's sync trace (`sync_trace`).
 
     tools/sync-bench.py [--binary build/orvanel] [--keep DIR] [--driver dummy|pulse] CASE [CASE ...]
+    tools/sync-bench.py --report TRACE [TRACE ...]      # the figures of traces kept with --keep
 
 Cases:
   stall            the process stopped for 3 s (SIGSTOP, SIGCONT) 4 s into a 12 s demo
@@ -125,7 +126,7 @@ def report(name, rows, started):
 
     loops = [at for kind, at in marks if kind == 'loop']
     last = loops[0] if loops else end
-    # the dummy driver's rate over the longest stretch without a disturbance or loop
+    # the driver's rate over the longest stretch without a disturbance or loop
     edges = [started + 1.0] + [at for _, at in marks] + [end]
     lo, hi = max(zip(edges, edges[1:]), key=lambda e: e[1] - e[0])
     stretch = [r for r in following if lo + 0.5 <= r['wall'] <= hi - 0.1]
@@ -139,6 +140,11 @@ def report(name, rows, started):
           f"({'within' if worst <= FRAME else 'OVER'} one frame, {FRAME * 1000:.0f} ms); frames without music: {untimed}")
     print(f"  mean diff first 10 s {mean_diff(started + 1.0, started + 11.0) * 1000:+.2f} ms, "
           f"last 10 s before {'the loop' if loops else 'the end'} {mean_diff(last - 10.0, last - 0.1) * 1000:+.2f} ms")
+    # a callback that came more than two buffers (46 ms) after the one before: the device ran late
+    # or dry there, and the trace's gap column says so on the frame that follows
+    late = [r for r in rows if r['gap'] > 46.0]
+    listed = ', '.join('%.0f ms at %.1f s' % (r['gap'], r['wall']) for r in late[:8])
+    print(f"  callback gaps over 46 ms: {len(late)} ({listed})")
     print(f"  longest callback gap {max(r['gap'] for r in rows):.1f} ms; "
           f"driver rate {rate:.5f} music s per wall s over {hi - lo:.0f} s "
           f"(a timer clock would have drifted {drift * 1000:+.0f} ms there)")
@@ -229,8 +235,14 @@ def main():
     parser.add_argument('--binary', default='build/orvanel')
     parser.add_argument('--keep', help='copy each trace into this directory')
     parser.add_argument('--driver', default='dummy', choices=['dummy', 'pulse'])
+    parser.add_argument('--report', action='store_true', help='the CASES are kept traces: report on them only')
     parser.add_argument('cases', nargs='+')
     args = parser.parse_args()
+    if args.report:
+        for path in args.cases:
+            rows = read_trace(path)
+            report(path, rows, rows[0]['wall'])
+        return
     binary = os.path.abspath(args.binary)
     ok = all([run(binary, case, args.keep, args.driver) for case in args.cases])
     sys.exit(0 if ok else 1)
