@@ -99,6 +99,16 @@ def read_trace(path):
     return rows
 
 
+def looped(path):
+    """True when the last second or so of the trace shows demo time gone back: a loop."""
+    with open(path, 'rb') as f:
+        f.seek(0, os.SEEK_END)
+        f.seek(max(0, f.tell() - 200000))
+        lines = f.read().decode(errors='replace').splitlines()[1:]
+    demos = [float(l.split()[2]) for l in lines if l and not l.startswith('#') and len(l.split()) == 7]
+    return any(b < a - 1.0 for a, b in zip(demos, demos[1:]))
+
+
 def disturbances(rows):
     """Wall times after which the bound is given half a second: a stall (the wall clock jumped
     by more than a second between two frames) and a loop (demo time went back)."""
@@ -210,7 +220,10 @@ def run(binary, case, keep, driver):
                 busy.append(subprocess.Popen(['taskset', '-c', str(core), 'sh', '-c', 'while :; do :; done']))
             time.sleep(seconds)
         elif kind == 'long':
-            time.sleep(end + extra)
+            # on a slow driver the music takes longer than its length: wait for the loop itself
+            while not looped(trace):
+                time.sleep(0.5)
+            time.sleep(extra)
             os.kill(pid, signal.SIGTERM)
         launcher.wait(timeout=end + 120)
     finally:
