@@ -125,6 +125,7 @@ TEST(SyncEngine, TwoBusyLoopsOnBothCoresDoNotPartPictureAndMusic) {
 
 // Pause, fast-forward, rewind and restart from the debug keys: each leaves held frames (or a
 // demo time that goes back) in the trace, and half a second after it picture and music agree.
+// The keys are held long enough for a loaded engine to draw frames between press and release.
 TEST(SyncEngine, PauseSeekAndRestartEachFindTheMusicAgain) {
     TempDir dir;
     std::string script = syncScript(dir, 60, "debug 1\ndemo_end 0\n");
@@ -135,7 +136,7 @@ TEST(SyncEngine, PauseSeekAndRestartEachFindTheMusicAgain) {
     };
     std::string actions = waitForOutput("main demo loop!") + "WIN=$(xdotool search --name '^sync-test$' | tail -1); " +
                           "sleep 1.5; " + key("space") + "sleep 0.6; " + key("space") + "sleep 1.2; " +
-                          hold("F3", "0.3") + "sleep 1.2; " + hold("F2", "0.2") + "sleep 1.2; " + key("F1") +
+                          hold("F3", "0.6") + "sleep 1.2; " + hold("F2", "0.4") + "sleep 1.2; " + key("F1") +
                           "sleep 1.2; " + key("Escape");
     RunResult run = runDemo(dir.path, script, {"--batch"}, windowDriver("sync-test", actions));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
