@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         savedRow = sectionTypes[TEST_TYPE];
         savedSteps = timelineFrameSteps;
-        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd};
+        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd, SECTION_STATE_NONE};
         timelineFrameSteps = {noBegin, noStep, noStep, countSwap};
         allSections = nullptr;
         readyQueue = activeList = nullptr;

@@ -50,7 +50,11 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
 static char configDefaultDemoName[] = "Orvanel";
 static char configDefaultSyncTrace[] = "";
 
+// Which variables a script gave, by row.
+static unsigned char configSetByScript[CONFIG_VARIABLE_COUNT];
+
 void setKernelDefaults() {
+    for (unsigned char& set : configSetByScript) set = 0;
     config.demo_name = configDefaultDemoName;
     config.config_dialog = 0;
     config.fps = 0;
@@ -73,4 +77,13 @@ const ConfigVariable* configVariableByName(const char* name) {
     for (int i = 0; i < CONFIG_VARIABLE_COUNT; i++)
         if (strcasecmp(name, configVariables[i].name) == 0) return &configVariables[i];
     return nullptr;
+}
+
+
+void configMarkSet(const ConfigVariable* variable) {
+    configSetByScript[variable - configVariables] = 1;
+}
+
+int configVariableWasSet(const ConfigVariable* variable) {
+    return configSetByScript[variable - configVariables];
 }

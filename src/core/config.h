@@ -52,5 +52,9 @@ extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
 // Kernel defaults (demo_name to demo_end).
 void setKernelDefaults();
 
+// Marks a variable as given by a script (the defaults do not count), and asks whether it was.
+void configMarkSet(const ConfigVariable* variable);
+int configVariableWasSet(const ConfigVariable* variable);
+
 // The row whose name matches ignoring case, or null.
 const ConfigVariable* configVariableByName(const char* name);

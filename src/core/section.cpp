@@ -47,3 +47,11 @@ void sectionEndBlend() {
     if (s->alphaEnabled) glDisable(GL_ALPHA_TEST);
     if (s->blendEnabled) glDisable(GL_BLEND);
 }
+
+const char* sectionStateKindName(int kind) {
+    switch (kind) {
+    case SECTION_STATE_MEMORY: return "memory";
+    case SECTION_STATE_PICTURE: return "picture";
+    default: return "none";
+    }
+}

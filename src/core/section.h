@@ -45,7 +45,15 @@ struct Section {
 
 typedef void (*SectionHandler)();
 
-// One registry row: a type name and its five handlers; no slot is ever null.
+// What a type carries from one frame to the next, which decides how a recording that starts in the
+// middle of the demo brings it to the state a full recording has there.
+enum SectionStateKind {
+    SECTION_STATE_NONE,     // each frame is drawn from the demo time alone
+    SECTION_STATE_MEMORY,   // numbers advanced frame by frame (particles, random draws, steering)
+    SECTION_STATE_PICTURE,  // earlier frames' pixels (a history texture, the accumulation buffer)
+};
+
+// One registry row: a type name, its five handlers and its state kind; no slot is ever null.
 struct SectionType {
     const char* name;
     SectionHandler preload;  // once per type during loading
@@ -53,7 +61,11 @@ struct SectionType {
     SectionHandler init;     // each time the section becomes active
     SectionHandler exec;     // every frame while active
     SectionHandler end;      // when it stops being active
+    int stateKind;           // SectionStateKind
 };
+
+// The name of a SectionStateKind: "none", "memory" or "picture".
+const char* sectionStateKindName(int kind);
 
 // Row numbers of the registry; the order is fixed.
 enum SectionTypeId {

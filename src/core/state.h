@@ -13,6 +13,7 @@ struct Engine {
     int batch;                  // --batch: no dialog and no message boxes
     int live;                   // --live: watch the data directory and load changes while playing
     int startGiven;             // --start SECONDS: play from startTime instead of demo_start
+    int describe;               // --describe: print the demo as JSON and exit, no window
     float startTime;
     int quitRequested;          // ends the main loop and the loading phase
     int videoStarted;           // what shutdownEngine has to close

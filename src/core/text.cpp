@@ -103,6 +103,12 @@ int blendFactorByName(const char* name) {
     return lookupName(name, blendFactorNames, TEXT_COUNT(blendFactorNames));
 }
 
+const char* blendFactorName(int value) {
+    for (const NameValue& row : blendFactorNames)
+        if (row.value == value) return row.name;
+    return nullptr;
+}
+
 int alphaFuncByName(const char* name) {
     return lookupName(name, alphaFuncNames, TEXT_COUNT(alphaFuncNames));
 }

@@ -23,6 +23,7 @@ int parseFloatVector(const char* text, float* out, int capacity);
 int lookupName(const char* name, const NameValue* table, int count);
 
 int blendFactorByName(const char* name);  // GL blend factor or -1
+const char* blendFactorName(int value);   // the script's name of a GL blend factor, or null
 int alphaFuncByName(const char* name);    // GL comparison function or -1
 int renderModeByName(const char* name);   // render mode 1 to 11 or -1
 

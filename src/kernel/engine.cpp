@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "core/section.h"
+#include "kernel/describe.h"
 #include "kernel/input.h"
 #include "kernel/live.h"
 #include "kernel/loading.h"
@@ -39,6 +40,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 
 static const char ENGINE_USAGE[] =
     "Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]\n"
+    "       orvanel --describe [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
     "\n"
@@ -48,6 +50,9 @@ static const char ENGINE_USAGE[] =
     "             spline or picture is read again at once, a changed script, model or object\n"
     "             layer script loads the demo again at the same demo time; a change that does\n"
     "             not read is a warning and the last good version plays on\n"
+    "  --describe print the demo as the engine reads it, one JSON document on standard output\n"
+    "             (configuration, frames a recording writes, every section with its script\n"
+    "             file and line), and exit without opening a window\n"
     "  --start SECONDS\n"
     "             start playing at this demo time (instead of demo_start)\n"
     "  --help     print this text and exit\n"
@@ -88,9 +93,10 @@ void parseArguments(int argc, char** argv) {
     engine.argv = argv;
     engine.dataDirectory = nullptr;
     engineAnswerQuestions(argc, argv);
-    // --batch first, so that an error among the arguments already knows it
+    // --batch first, so that an error among the arguments already knows it; --describe is read by
+    // tools, which want the error on standard error and no box
     for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--batch") == 0) engine.batch = 1;
+        if (strcmp(argv[i], "--batch") == 0 || strcmp(argv[i], "--describe") == 0) engine.batch = 1;
     for (int i = 1; i < argc; i++) {
         // a single dash starts a switch too ("-h"); a directory that begins with one is named "./-x"
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -99,8 +105,10 @@ void parseArguments(int argc, char** argv) {
             } else if (strcmp(argv[i], "--start") == 0) {
                 engine.startGiven = 1;
                 engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
+            } else if (strcmp(argv[i], "--describe") == 0) {
+                engine.describe = 1;
             } else if (strcmp(argv[i], "--batch") != 0) {
-                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --help, --version)", argv[i]);
+                fatalError("Unknown switch '%s' (orvanel --help lists the switches)", argv[i]);
             }
         } else if (!engine.dataDirectory) {
             engine.dataDirectory = argv[i];
@@ -172,6 +180,10 @@ int engineMain(int argc, char** argv) {
     traceKernel("Got arguments\n");
     initKernel();
     traceKernel("Scripts Loaded.\n");
+    if (engine.describe) {
+        describeDemo();
+        return 0;
+    }
     runConfigDialog();
     traceKernel("Config Dialog executed.\n");
     initEngine();

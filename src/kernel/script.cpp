@@ -166,6 +166,7 @@ static void scriptReadVariableLine(const ScriptReader* reader) {
     case CONFIG_FLOAT: sscanf(value, "%f", (float*)variable->value); break;
     case CONFIG_STRING: *(char**)variable->value = scriptCopy(value); break;
     }
+    configMarkSet(variable);
     traceKernel("done.\n");
 }
 

@@ -2,6 +2,7 @@
 #include "kernel/timeline.h"
 
 #include <SDL/SDL.h>
+#include <math.h>
 
 #include "core/config.h"
 #include "core/report.h"
@@ -156,6 +157,22 @@ void updateFps(float dt) {
         demoClock.fpsFrames = 0;
         demoClock.fpsWindowTime = 0.0f;
     }
+}
+
+int recordFrameCount() {
+    if (config.demo_end == 0.0f) return -1;
+    const float step = 1.0f / config.record_fps;
+    if (!(step > 0.0f) || !isfinite(step) || !isfinite(config.demo_start) || !isfinite(config.demo_end)) return -1;
+    // the same float additions as advanceClock; a step too small to move the time gives no end
+    float time = config.demo_start;
+    int frames = 0;
+    while (!(time > config.demo_end)) {
+        float next = time + step;
+        if (next == time || frames == 0x7fffffff) return -1;
+        time = next;
+        frames++;
+    }
+    return frames;
 }
 
 // While music plays it keeps the time: a stall of the process, a starved mixer or a timer that
