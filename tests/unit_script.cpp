@@ -545,7 +545,8 @@ TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
         {"gl_height", CONFIG_INT},       {"gl_bpp", CONFIG_INT},        {"gl_zbuffer", CONFIG_INT},
         {"gl_stencil", CONFIG_INT},      {"gl_accum", CONFIG_INT},      {"gl_multisampling", CONFIG_INT},
         {"gl_rttWidth", CONFIG_INT},     {"gl_rttHeight", CONFIG_INT},  {"gl_lowquality", CONFIG_INT},
-        {"gl_gamma", CONFIG_FLOAT},      {"texture_detail", CONFIG_INT},
+        {"gl_gamma", CONFIG_FLOAT},      {"texture_detail", CONFIG_INT}, {"sound_offset", CONFIG_FLOAT},
+        {"sync_trace", CONFIG_STRING},
     };
     std::vector<const void*> targets;
     for (int i = 0; i < CONFIG_VARIABLE_COUNT; i++) {
@@ -579,6 +580,8 @@ TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
     EXPECT_EQ(config.bench, 0);
     EXPECT_EQ(config.demo_start, 0.0f);
     EXPECT_EQ(config.demo_end, 20.0f);
+    EXPECT_EQ(config.sound_offset, 0.0f);
+    EXPECT_STREQ(config.sync_trace, "");  // no trace
     EXPECT_EQ(config.gl_width, 0x55555555);  // the video variables have defaults of their own
     config = saved;
 }

@@ -424,6 +424,156 @@ TEST_F(SoundLayer, StreamsOutliveCloseAndInitialisation) {
     EXPECT_NEAR(frameToMs(loudestFrame(mixFrames(SOUND_MIX_RATE / 10))), 50.0, 1.0);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The music clock
+
+// A stream of quiet noise, `seconds` long at the mixing rate, so that position and output frames
+// are the same count.
+std::string quietWav(double seconds) {
+    std::vector<float> noise((size_t)(SOUND_MIX_RATE * seconds));
+    for (size_t i = 0; i < noise.size(); i++) noise[i] = (float)((i * 7919) % 200) / 4000.0f;
+    return makeWav(noise, SOUND_MIX_RATE, 2, WAV_S16);
+}
+
+uint64_t afterNs(uint64_t base, double seconds) {
+    return base + (uint64_t)(seconds * 1e9);
+}
+
+// One pass of the mixer, timed from outside: the clock's mix time lies between the two.
+struct TimedMix {
+    uint64_t before, after;
+};
+
+TimedMix mixOnce(int frames) {
+    std::vector<int16_t> out((size_t)frames * 2);
+    TimedMix m;
+    m.before = soundClockNow();
+    soundMix(out.data(), frames);
+    m.after = soundClockNow();
+    return m;
+}
+
+TEST_F(SoundLayer, MusicClockMovesOnInsideWhatTheLastMixTookAndNeverBack) {
+    SoundStream* s = open(quietWav(3.0));
+    ASSERT_EQ(soundStreamSetTime(s, 1000), 1);
+    ASSERT_EQ(soundStreamPlay(SOUND_FREE, s), 0);
+    soundClockFollow(s, 10.0);
+    SoundClockReading r;
+
+    // before the output has taken anything the music stands at its start, however long that takes
+    ASSERT_EQ(soundClockReadAt(afterNs(soundClockNow(), 1.0), &r), 1);
+    EXPECT_DOUBLE_EQ(r.heard, 11.0);
+    EXPECT_DOUBLE_EQ(r.counted, 11.0);
+
+    TimedMix m = mixOnce(4410);  // 0.1 s
+    double mixSeconds = (double)(m.after - m.before) * 1e-9;
+    ASSERT_EQ(soundClockReadAt(m.after, &r), 1);
+    EXPECT_NEAR(r.counted, 11.1, 1e-9) << "the end of what the mix took";
+    EXPECT_GE(r.heard, 11.0);
+    EXPECT_LE(r.heard, 11.0 + mixSeconds + 1e-9) << "heard moves with the clock from the mix's start";
+    if (mixSeconds < 0.02) {
+        ASSERT_EQ(soundClockReadAt(afterNs(m.after, 0.03), &r), 1);
+        EXPECT_NEAR(r.heard, 11.03, mixSeconds + 1e-6);
+    }
+    // a device that is late takes nothing new: the music stands at the end of the last buffer
+    ASSERT_EQ(soundClockReadAt(afterNs(m.after, 5.0), &r), 1);
+    EXPECT_NEAR(r.heard, 11.1, 1e-9);
+
+    // the next mix starts where the last one ended, so a reading never goes back across it
+    double lastHeard = r.heard;
+    m = mixOnce(4410);
+    ASSERT_EQ(soundClockReadAt(m.after, &r), 1);
+    EXPECT_GE(r.heard, lastHeard - 1e-9);
+    EXPECT_NEAR(r.counted, 11.2, 1e-9);
+
+    // paused, the output takes nothing and the music stands
+    soundPauseAll();
+    m = mixOnce(4410);
+    ASSERT_EQ(soundClockReadAt(afterNs(m.after, 1.0), &r), 1);
+    EXPECT_NEAR(r.heard, 11.2, 1e-9);
+    EXPECT_NEAR(r.counted, 11.2, 1e-9);
+    soundResumeAll();
+
+    // the user's offset holds the picture back behind the music by that many milliseconds
+    config.sound_offset = 40.0f;
+    ASSERT_EQ(soundClockReadAt(afterNs(m.after, 1.0), &r), 1);
+    EXPECT_NEAR(r.counted, 11.16, 1e-6);
+    config.sound_offset = -25.0f;
+    ASSERT_EQ(soundClockReadAt(afterNs(m.after, 1.0), &r), 1);
+    EXPECT_NEAR(r.counted, 11.225, 1e-6);
+    config.sound_offset = 0.0f;
+
+    // a stopped stream keeps no time
+    soundStreamStop(s);
+    EXPECT_EQ(soundClockRead(&r), 0);
+}
+
+TEST_F(SoundLayer, MusicClockLetsGoOfAFinishedStreamAndOfAClosedOutput) {
+    SoundClockReading r;
+    EXPECT_EQ(soundClockRead(&r), 0) << "nothing followed yet";
+    SoundStream* s = open(quietWav(1.0));
+    ASSERT_EQ(soundStreamSetTime(s, 950), 1);
+    ASSERT_EQ(soundStreamPlay(SOUND_FREE, s), 0);
+    soundClockFollow(s, 0.0);
+    EXPECT_EQ(soundClockRead(&r), 1);
+    mixOnce(4410);  // runs past the end: the channel is freed
+    EXPECT_EQ(soundClockRead(&r), 0);
+
+    ASSERT_EQ(soundStreamPlay(SOUND_FREE, s), 0);
+    soundClockFollow(s, 0.0);
+    soundClose();
+    EXPECT_EQ(soundClockRead(&r), 0);
+    soundInitOffline();
+    ASSERT_EQ(soundStreamPlay(SOUND_FREE, s), 0);
+    EXPECT_EQ(soundClockRead(&r), 0) << "a new output follows nothing until told";
+}
+
+// The clock step of a real-time run takes demo time to the music heard, stands rather than go
+// back when the picture is ahead, and goes back to the system timer once the music stops.
+TEST_F(SoundLayer, RealTimeClockStepFollowsTheMusicWhileItPlays) {
+    SDL_Init(SDL_INIT_NOPARACHUTE);
+    config.record = 0;
+    demoClock = {};
+    SoundStream* s = open(quietWav(3.0));
+    ASSERT_EQ(soundStreamPlay(SOUND_FREE, s), 0);
+    soundClockFollow(s, 5.0);
+    demoClock.demoTime = 5.0f;
+    startClock();
+    mixOnce(4410);
+    advanceClock();
+    EXPECT_EQ(timelineMusicKeepsTime, 1);
+    EXPECT_GE(demoClock.demoTime, 5.0f);
+    EXPECT_LE(demoClock.demoTime, 5.1f + 1e-5f);
+    EXPECT_NEAR(demoClock.frameTime, demoClock.demoTime - 5.0f, 1e-6f);
+
+    demoClock.demoTime = 6.0f;
+    advanceClock();
+    EXPECT_EQ(demoClock.demoTime, 6.0f) << "the picture ahead of the music waits for it";
+    EXPECT_EQ(demoClock.frameTime, 0.0f);
+
+    // a stall of the frame loop alone: the music went on, and the picture catches up with it
+    demoClock.demoTime = 5.0f;
+    for (int i = 0; i < 10; i++) mixOnce(4410);
+    advanceClock();
+    EXPECT_GE(demoClock.demoTime, 6.0f) << "the last mix began a second further on";
+    EXPECT_LE(demoClock.demoTime, 6.1f + 1e-5f);
+
+    soundStreamStop(s);
+    advanceClock();
+    EXPECT_EQ(timelineMusicKeepsTime, 0) << "without music the system timer keeps the time";
+    EXPECT_GE(demoClock.demoTime, 6.0f);
+
+    // recording keeps its fixed step even while music plays
+    ASSERT_EQ(soundStreamPlay(SOUND_FREE, s), 0);
+    soundClockFollow(s, 0.0);
+    mixOnce(4410);
+    config.record = 1;
+    config.record_fps = 25.0f;
+    float before = demoClock.demoTime;
+    advanceClock();
+    EXPECT_NEAR(demoClock.demoTime - before, 0.04f, 1e-5f);
+}
+
 // The CPU figure is the mixer's own time over the duration it produced: checked against the
 // time the test itself measured around the mixing.
 TEST_F(SoundLayer, CpuFigureIsTheShareOfTheOutputTimeSpentMixing) {

@@ -7,7 +7,7 @@
 Config config = {
     nullptr, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0.0f, 0, 0.0f, 0.0f,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
-    5,
+    5, 0.0f, nullptr,
 };
 
 // Switches take any whole number: every value other than 0 means on.
@@ -47,11 +47,14 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma, 0.1, 10.0},
     {"texture_detail", CONFIG_INT, &config.texture_detail, 0, CONFIG_MAX_TEXTURE_DETAIL},
+    {"sound_offset", CONFIG_FLOAT, &config.sound_offset, -10000.0, 10000.0},
+    {"sync_trace", CONFIG_STRING, &config.sync_trace, 0.0, 0.0},
 };
 
 // Scripts replace string variables with new copies and never write into the old text, so the
 // default may live in a static array.
 static char configDefaultDemoName[] = "Orvanel";
+static char configDefaultSyncTrace[] = "";
 
 // Which variables a script gave, by row.
 static unsigned char configSetByScript[CONFIG_VARIABLE_COUNT];
@@ -72,6 +75,8 @@ void setKernelDefaults() {
     config.bench = 0;
     config.demo_start = 0.0f;
     config.demo_end = 20.0f;
+    config.sound_offset = 0.0f;
+    config.sync_trace = configDefaultSyncTrace;
 }
 
 const ConfigVariable* configVariableByName(const char* name) {

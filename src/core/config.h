@@ -32,6 +32,8 @@ struct Config {
     int gl_lowquality;    // draw at render-target size and stretch to the window
     float gl_gamma;
     int texture_detail;   // index of the largest texture size
+    float sound_offset;   // ms the picture is held back behind the music, beyond the device's latency
+    char* sync_trace;     // file that gets one line of demo time against music per frame; "-" standard error
 };
 
 extern Config config;  // written by the defaults, the script reader and the dialog only
@@ -49,7 +51,7 @@ struct ConfigVariable {
 // The longest demo time, seconds: past it a float clock's step of 1 / record_fps loses precision.
 #define CONFIG_MAX_DEMO_TIME 10000.0
 
-#define CONFIG_VARIABLE_COUNT 29
+#define CONFIG_VARIABLE_COUNT 31
 extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
 
 // Kernel defaults (demo_name to demo_end).

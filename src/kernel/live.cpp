@@ -292,6 +292,7 @@ static void liveKeepRunningSettings(const Config* running) {
     config.demo_start = engine.startGiven ? engine.startTime : parsed.demo_start;
     config.demo_end = parsed.demo_end;
     config.texture_detail = parsed.texture_detail;
+    config.sound_offset = parsed.sound_offset;  // the trace file stays the one opened at start
 }
 
 // Playback goes on from `time`, paused or not, the music seeked there by the sound section's start.

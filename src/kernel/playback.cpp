@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/state.h"
+#include "kernel/sync_trace.h"
 #include "kernel/timeline.h"
 #include "platform/sound.h"
 #include "resources/random.h"
@@ -76,6 +77,7 @@ void stepFrame() {
         renderFrame();
         advanceClock();
     }
+    syncTraceFrame();
 
     if (config.sound) soundUpdate();
 }

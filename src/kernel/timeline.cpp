@@ -18,6 +18,8 @@
 Section* readyQueue = nullptr;
 Section* activeList = nullptr;
 TimelineFrameSteps timelineFrameSteps = {beginFrame, recordFrame, presentFrame, swapFrame};
+int timelineMusicKeepsTime = 0;
+SoundClockReading timelineMusic = {};
 
 static float timelineRealTime() {
     return (float)SDL_GetTicks() * 0.001f;
@@ -165,6 +167,16 @@ void updateFps(float dt) {
     }
 }
 
+// While music plays it keeps the time: a stall of the process, a starved mixer or a timer that
+// runs apart from the device's rate would otherwise part picture and music for good. Demo time
+// moves to what is heard and stands rather than go back when the picture is ahead.
+static void timelineFollowMusic() {
+    timelineMusicKeepsTime = config.sound && soundClockRead(&timelineMusic);
+    if (!timelineMusicKeepsTime) return;
+    double step = timelineMusic.heard - (double)demoClock.demoTime;
+    demoClock.frameTime = step > 0.0 ? (float)step : 0.0f;
+}
+
 void advanceClock() {
     if (config.record) {
         demoClock.frameTime = recordStep();
@@ -172,6 +184,7 @@ void advanceClock() {
         float now = timelineRealTime();
         demoClock.frameTime = now - demoClock.lastRealTime;
         demoClock.lastRealTime = now;
+        timelineFollowMusic();
     }
     demoClock.demoTime += demoClock.frameTime;
     demoClock.frameCount += 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/state.h"
+#include "platform/sound.h"
 
 struct Section;
 
@@ -17,6 +18,8 @@ struct TimelineFrameSteps {
 extern TimelineFrameSteps timelineFrameSteps;
 extern Section* readyQueue;   // sections not started yet, ascending start time
 extern Section* activeList;   // running sections, ascending layer
+extern int timelineMusicKeepsTime;         // the last real-time clock step followed the music
+extern SoundClockReading timelineMusic;     // what the music clock read at that step
 
 // Demo time to demo_start, counters to zero, quitRequested cleared, random generator reseeded.
 void resetClock();
@@ -27,7 +30,8 @@ void startClock();
 // Starts and stops sections for demoTime and draws one frame.
 void renderFrame();
 
-// Clock steps while playing and while playback is held.
+// Clock steps while playing and while playback is held. Playing in real time, demo time follows
+// the music the sound layer is heard playing, and the system timer when none plays.
 void advanceClock();
 void advanceClockHeld();
 

@@ -67,7 +67,12 @@ void soundCheckVersion(const SoundLibraryVersion* libraries, int count) {
 
 // --- Output ----------------------------------------------------------------------------------
 
+// SDL calls this with the lock held, on its own thread.
 static void soundCallback(void*, Uint8* stream, int length) {
+    uint64_t now = soundNanoseconds();
+    if (soundState.lastCallback && now - soundState.lastCallback > soundState.longestGap)
+        soundState.longestGap = now - soundState.lastCallback;
+    soundState.lastCallback = now;
     soundMixLocked((int16_t*)stream, length / (int)(2 * sizeof(int16_t)));
 }
 
@@ -104,6 +109,21 @@ static void soundResetMixer(int channels) {
     soundState.busyNanoseconds = 0;
     soundState.mixedFrames = 0;
     soundState.cpuUsage = 0.0f;
+    soundState.clockStream = nullptr;
+    soundState.clockSpan = 0.0;
+    soundState.lastCallback = 0;
+    soundState.longestGap = 0;
+    soundState.outputLatency = 0.0;
+}
+
+// SDL 1.2 cannot say how much a device holds ahead. A real device plays a buffer after the one
+// it is being handed; the dummy and disk drivers take each buffer as it is mixed and then wait
+// its length, so nothing stands between the mix and the (silent) listener.
+static double soundDeviceLatency() {
+    char name[32] = "";
+    if (!SDL_AudioDriverName(name, (int)sizeof name)) return 0.0;
+    if (strcmp(name, "dummy") == 0 || strcmp(name, "disk") == 0) return 0.0;
+    return (double)SOUND_DEVICE_FRAMES / SOUND_MIX_RATE;
 }
 
 // Opens the selected driver at `rate` with `channels` mixing channels; no flags are known.
@@ -121,6 +141,7 @@ static int soundOpenDevice(int rate, int channels, unsigned flags) {
     wanted.callback = soundCallback;
     // without an `obtained` format SDL converts to whatever the device takes
     if (SDL_OpenAudio(&wanted, nullptr) < 0) return soundFail(SOUND_ERR_INIT);
+    soundState.outputLatency = soundDeviceLatency();
     soundState.initialised = 1;
     soundState.deviceOpen = 1;
     SDL_PauseAudio(0);
@@ -209,7 +230,7 @@ int soundChannelsPlaying() {
 
 // --- Mixer -----------------------------------------------------------------------------------
 
-static uint64_t soundNanoseconds() {
+uint64_t soundNanoseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
@@ -219,6 +240,9 @@ void soundMixLocked(int16_t* out, int frames) {
     static float mix[SOUND_MIX_BLOCK * 2];
     static float part[SOUND_MIX_BLOCK * 2];
     uint64_t start = soundNanoseconds();
+    SoundStream* clock = soundState.clockStream;
+    int clockPaused = clock && clock->channel >= 0 ? soundState.channels[clock->channel].paused : 1;
+    double clockBefore = clock ? soundStreamSeconds(clock) : 0.0;
     for (int done = 0; done < frames;) {
         int block = frames - done < SOUND_MIX_BLOCK ? frames - done : SOUND_MIX_BLOCK;
         memset(mix, 0, sizeof(float) * 2 * (size_t)block);
@@ -237,6 +261,7 @@ void soundMixLocked(int16_t* out, int frames) {
         }
         done += block;
     }
+    if (clock) soundClockNoteMix(start, clockBefore, clockPaused);
     soundState.busyNanoseconds += soundNanoseconds() - start;
     soundState.mixedFrames += (uint64_t)frames;
 }

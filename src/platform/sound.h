@@ -100,3 +100,29 @@ int soundStreamGetLengthMs(SoundStream* stream);
 
 // The stream playing on `channel`, or null.
 SoundStream* soundChannelStream(int channel);
+
+// --- The music clock -------------------------------------------------------------------------
+
+// Where the followed music stands, in demo time, both shifted back by the output latency and by
+// sound_offset (ms).
+struct SoundClockReading {
+    double heard;    // what the listener hears now: the last mix's start moved on by the monotonic
+                     // clock, never past the end of what that mix took (so never a step back)
+    double counted;  // the end of the last buffer the device took: the frames counted in the callback
+};
+
+// From now on `stream` keeps the time, its first frame at demo time `startTime`; call it once
+// the stream plays. Until the device takes its first buffer the music stands at the start.
+void soundClockFollow(SoundStream* stream, double startTime);
+
+// 1 with the reading while the followed stream sits on a channel; 0 when none does (never
+// followed, stopped, finished, or the output closed).
+int soundClockRead(SoundClockReading* reading);
+
+// The same at `now`, monotonic nanoseconds (soundClockNow), so that tests can place the reading.
+int soundClockReadAt(uint64_t now, SoundClockReading* reading);
+uint64_t soundClockNow();
+
+// The longest time between two output callbacks since the last call, in seconds; 0 before the
+// device has called twice. A gap longer than a buffer (about 23 ms) means the output starved.
+double soundTakeLongestGap();

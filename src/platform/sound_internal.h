@@ -73,6 +73,15 @@ struct SoundState {
     uint64_t busyNanoseconds;  // time spent mixing since the CPU figure was last refreshed
     uint64_t mixedFrames;      // frames mixed over that time
     float cpuUsage;         // percent; main thread only
+    // the music clock: the stream that keeps demo time and what the last mix took of it
+    SoundStream* clockStream;  // null when no stream keeps the time
+    double clockStart;         // demo time of the stream's first frame
+    double clockPosition;      // seconds into the stream where the last mix began
+    double clockSpan;          // seconds of the stream that mix handed to the output
+    uint64_t clockMixTime;     // monotonic nanoseconds of that mix
+    uint64_t lastCallback;     // monotonic nanoseconds of the previous output callback, 0 none
+    uint64_t longestGap;       // longest nanoseconds between two callbacks since last taken
+    double outputLatency;      // seconds from a callback to its first frame being heard
 };
 
 extern SoundState soundState;
@@ -89,6 +98,16 @@ void soundMixLocked(int16_t* out, int frames);
 
 // Up to `frames` resampled output frames of the stream into `out`; fewer at its end.
 int soundStreamRead(SoundStream* stream, float* out, int frames);
+
+// Monotonic nanoseconds, the time base of the mixer's figures and of the music clock.
+uint64_t soundNanoseconds();
+
+// Seconds from the stream's start to its read position.
+double soundStreamSeconds(const SoundStream* stream);
+
+// Notes what a mix of `frames` output frames took of the clock stream; the lock is held.
+// `before` is the stream's position before that mix, `paused` whether its channel was paused.
+void soundClockNoteMix(uint64_t when, double before, int paused);
 
 // Takes the stream off its channel; with `rewind` it starts from the beginning next time.
 void soundStreamDetach(SoundStream* stream, int rewind);

@@ -157,6 +157,12 @@ int soundStreamStop(SoundStream* stream) {
     return 1;
 }
 
+double soundStreamSeconds(const SoundStream* stream) {
+    if (stream->rewindPending) return 0.0;
+    double frames = (double)(stream->base + stream->at) + (double)stream->fraction * (1.0 / 4294967296.0);
+    return frames / stream->rate;
+}
+
 int soundStreamGetTime(SoundStream* stream) {
     if (!stream) return soundFail(SOUND_ERR_INVALID_PARAM);
     soundLock();

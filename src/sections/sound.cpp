@@ -68,6 +68,8 @@ void soundSectionInit() {
     }
     v->channel = soundStreamPlay(SOUND_FREE, v->stream);
     if (v->channel < 0) soundSectionLibraryError();
+    // the music started last keeps the demo's time
+    soundClockFollow(v->stream, currentSection->startTime);
 }
 
 void soundSectionEnd() {

@@ -1,0 +1,43 @@
+// The sync trace: per frame, the demo time the next frame draws, where the music stands by the
+// frames the device took, their difference, what kept the time, and how late the device was.
+#include "kernel/sync_trace.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/config.h"
+#include "core/report.h"
+#include "core/state.h"
+#include "kernel/timeline.h"
+#include "platform/sound.h"
+
+static FILE* syncTraceFile = nullptr;
+static uint64_t syncTraceStart = 0;
+
+static void syncTraceOpen() {
+    if (strcmp(config.sync_trace, "-") == 0) {
+        syncTraceFile = stderr;
+    } else {
+        syncTraceFile = fopen(config.sync_trace, "w");
+        if (!syncTraceFile) fatalError("Cannot write the sync trace '%s'", config.sync_trace);
+    }
+    syncTraceStart = soundClockNow();
+    fprintf(syncTraceFile, "# frame wall demo music diff source gap_ms\n");
+}
+
+void syncTraceFrame() {
+    if (!config.sync_trace || !*config.sync_trace) return;
+    if (!syncTraceFile) syncTraceOpen();
+    const char* source = config.record ? "fixed" : playState ? "held" : timelineMusicKeepsTime ? "music" : "timer";
+    double wall = (double)(soundClockNow() - syncTraceStart) * 1e-9;
+    double demo = demoClock.demoTime;
+    double gap = config.sound ? soundTakeLongestGap() * 1000.0 : 0.0;
+    // the reading the clock step used, so that a callback in between cannot part the two columns
+    if (timelineMusicKeepsTime && !playState && !config.record)
+        fprintf(syncTraceFile, "%u %.6f %.6f %.6f %+.6f %s %.1f\n", demoClock.frameCount, wall, demo,
+                timelineMusic.counted, demo - timelineMusic.counted, source, gap);
+    else
+        fprintf(syncTraceFile, "%u %.6f %.6f - - %s %.1f\n", demoClock.frameCount, wall, demo, source, gap);
+    // a stalled or killed run still leaves every line it stepped
+    fflush(syncTraceFile);
+}

@@ -1,0 +1,6 @@
+// The sync trace: one line per frame of demo time against the music's position.
+#pragma once
+
+// Writes the line of the frame just stepped when `sync_trace` names a file ("-": standard error);
+// the file is made at the first frame. Fatal when it cannot be written.
+void syncTraceFrame();
