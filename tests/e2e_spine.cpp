@@ -92,9 +92,12 @@ TEST(Spine, BadDataDirectoryOrSwitchIsFatalBeforeAnyScript) {
     } cases[] = {
         {{"--batch", "/no/such/dir"}, "Error: Cannot enter data directory '/no/such/dir': No such file or directory\n"},
         {{"--batch", "notes.txt"}, "Error: Cannot enter data directory 'notes.txt': Not a directory\n"},
-        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --live, --start, --help, --version)\n"},
+        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --live, --start, --record-raw, --help, --version)\n"},
         {{"--batch", "--start", "soon"}, "Error: --start needs a number of seconds, 0 or more (got 'soon')\n"},
         {{"--batch", "--start", "-1"}, "Error: --start needs a number of seconds, 0 or more (got '-1')\n"},
+        {{"--batch", "--record-raw"}, "Error: --record-raw needs a file name, or - for standard output\n"},
+        {{"--batch", "--record-raw", "/no/such/dir/frames.raw"},
+         "Error: Cannot open '/no/such/dir/frames.raw' for the raw frames: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);

@@ -6,7 +6,7 @@
 // Zero until the defaults are set; texture_detail has no other place that sets its default.
 Config config = {
     nullptr, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0.0f, 0, 0.0f, 0.0f,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
     5,
 };
 
@@ -39,6 +39,7 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_rttWidth", CONFIG_INT, &config.gl_rttWidth},
     {"gl_rttHeight", CONFIG_INT, &config.gl_rttHeight},
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality},
+    {"gl_fbo", CONFIG_INT, &config.gl_fbo},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma},
     {"texture_detail", CONFIG_INT, &config.texture_detail},
 };

@@ -30,6 +30,8 @@ struct Config {
     int gl_rttWidth;
     int gl_rttHeight;
     int gl_lowquality;    // draw at render-target size and stretch to the window
+    int gl_fbo;           // 0: draw on the window and copy it for the effects, even where an
+                          // off-screen frame would do
     float gl_gamma;
     int texture_detail;   // index of the largest texture size
 };
@@ -44,7 +46,7 @@ struct ConfigVariable {
     void* value;  // int*, float* or char**
 };
 
-#define CONFIG_VARIABLE_COUNT 29
+#define CONFIG_VARIABLE_COUNT 30
 extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
 
 // Kernel defaults (demo_name to demo_end).

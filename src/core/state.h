@@ -14,6 +14,7 @@ struct Engine {
     int live;                   // --live: watch the data directory and load changes while playing
     int startGiven;             // --start SECONDS: play from startTime instead of demo_start
     float startTime;
+    const char* recordRaw;      // --record-raw FILE: recorded frames as raw rgb24 into FILE ("-": stdout)
     int quitRequested;          // ends the main loop and the loading phase
     int videoStarted;           // what shutdownEngine has to close
     int soundStarted;

@@ -17,6 +17,7 @@
 #include "kernel/playback.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
+#include "platform/capture.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/sound.h"
@@ -38,7 +39,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 }
 
 static const char ENGINE_USAGE[] =
-    "Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]\n"
+    "Usage: orvanel [--batch] [--live] [--start SECONDS] [--record-raw FILE] [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
     "\n"
@@ -50,6 +51,10 @@ static const char ENGINE_USAGE[] =
     "             not read is a warning and the last good version plays on\n"
     "  --start SECONDS\n"
     "             start playing at this demo time (instead of demo_start)\n"
+    "  --record-raw FILE\n"
+    "             record (as record 1 does) but write each frame to FILE as raw rgb24 pixels,\n"
+    "             top row first, instead of TGA files; - is standard output (the traces meant\n"
+    "             for it go to standard error), FILE may be a pipe an encoder reads\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -99,8 +104,15 @@ void parseArguments(int argc, char** argv) {
             } else if (strcmp(argv[i], "--start") == 0) {
                 engine.startGiven = 1;
                 engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
+            } else if (strcmp(argv[i], "--record-raw") == 0) {
+                // opened now, before the data directory is entered: a relative name is the caller's
+                if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                    fatalError("--record-raw needs a file name, or - for standard output");
+                engine.recordRaw = argv[++i];
+                captureOpenRaw(engine.recordRaw);
             } else if (strcmp(argv[i], "--batch") != 0) {
-                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --help, --version)", argv[i]);
+                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --record-raw, --help, --version)",
+                           argv[i]);
             }
         } else if (!engine.dataDirectory) {
             engine.dataDirectory = argv[i];
@@ -121,6 +133,7 @@ void initKernel() {
     if (engine.live) liveReadScripts();
     else scanScriptDirectory(".");
     if (engine.startGiven) config.demo_start = engine.startTime;
+    if (engine.recordRaw) config.record = 1;
     traceKernel("Scripts loaded\n");
 }
 
