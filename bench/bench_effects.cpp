@@ -128,7 +128,22 @@ void benchRegisterEffects() {
 // ---------------------------------------------------------------------------------------------
 // Off screen against on the window, at 1280 x 720
 
-void BM_Path(benchmark::State& state, Section* effect) {
+// The heavy filters over the picture, made once the 1280 x 720 window is open.
+struct PathEntry {
+    const char* name;
+    Section* section;
+} pathEntries[] = {{"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
+                   {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr}};
+
+void benchOpenPaths();
+
+void BM_Path(benchmark::State& state, int entry) {
+    benchOpenPaths();
+    Section* effect = pathEntries[entry].section;
+    if (!frameUseOffscreen(1)) {
+        state.SkipWithError(frameTargetReport());
+        return;
+    }
     benchAlternate(state, [effect] { frameUseOffscreen(0); benchFrame(effect); }, "window",
                    [effect] { frameUseOffscreen(1); benchFrame(effect); }, "offscreen");
 }
@@ -148,6 +163,11 @@ void benchDemoFrames(float from, int frames) {
 
 // A second at a time, each path in turn, so that both meet the same load.
 void BM_DemoSlowestWindow(benchmark::State& state) {
+    benchOpenPaths();
+    if (!frameUseOffscreen(1)) {
+        state.SkipWithError(frameTargetReport());
+        return;
+    }
     benchAlternate(state,
                    [] {
                        frameUseOffscreen(0);
@@ -188,34 +208,33 @@ void benchOpenDemo() {
     loadDemo();
 }
 
-void benchRegisterPaths() {
+// The window of the first benchmarks is closed for it: the benchmarks run in the order they are
+// registered, so the second window opens once the first benchmarks are done.
+void benchOpenPaths() {
+    static bool open = false;
+    if (open) return;
+    open = true;
     benchOpenDemo();
     Section* demoSections = allSections;
     benchPicture = benchMakePicture();
-    struct Entry {
-        const char* name;
-        Section* section;
-    } entries[] = {
-        {"efxBoxBlur/radius_8", benchEffect(SECTION_EFX_BOX_BLUR, {8})},
-        {"efxGlow/radius_4", benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4})},
-        {"efxRadialBlur/steps_8", benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true)},
-        {"efxRadialGlow/steps_8", benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f})},
-    };
+    pathEntries[0].section = benchEffect(SECTION_EFX_BOX_BLUR, {8});
+    pathEntries[1].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
+    pathEntries[2].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
+    pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
     // the effects are driven by hand, never by the demo's timeline
     allSections = demoSections;
-    if (!frameUseOffscreen(1)) {
-        fprintf(stderr, "bench_effects: frames cannot be drawn off screen here (%s)\n", frameTargetReport());
-        return;
-    }
-    for (const Entry& e : entries) {
-        benchmark::RegisterBenchmark((std::string("BM_Path_1280x720/") + e.name).c_str(), BM_Path, e.section)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
-        for (int i = 0; i < 3; i++) {
+    for (const PathEntry& e : pathEntries)
+        for (int i = 0; i < 4; i++) {
             frameUseOffscreen(i & 1);
             benchFrame(e.section);
         }
-    }
+}
+
+void benchRegisterPaths() {
+    for (int i = 0; i < (int)(sizeof pathEntries / sizeof pathEntries[0]); i++)
+        benchmark::RegisterBenchmark((std::string("BM_Path_1280x720/") + pathEntries[i].name).c_str(), BM_Path, i)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
     benchmark::RegisterBenchmark("BM_Path_1280x720/demo_25_to_30s", BM_DemoSlowestWindow)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
@@ -228,8 +247,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchOpenEngine();
     benchRegisterEffects();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::ClearRegisteredBenchmarks();
     benchRegisterPaths();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
