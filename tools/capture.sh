@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Records a demo headless, one TGA per frame at a fixed rate, and makes a video of the frames with
-# the demo's music as its sound track.
+# Records a demo headless at a fixed frame rate and makes a video of the frames with the demo's
+# music as its sound track.
 #
 #   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [--keep-frames] [DIR]
 #

@@ -12,9 +12,9 @@
 
 int renderTexture = -1, renderTexture2 = -1;
 
-// The off-screen frame. Copying the picture out of the window's back buffer makes the software
-// rasteriser convert every pixel on the way; from a framebuffer of the copy's own format it is a
-// plain block copy. The window only receives the finished frame.
+// The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
+// object costs about two thirds of one out of the window's back buffer; the window only receives
+// the finished frame, in one blit.
 struct FrameTarget {
     GLuint framebuffer;         // 0: none could be made, the sections draw on the window
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
@@ -154,7 +154,8 @@ void frameToWindow() {
 }
 
 const char* frameTargetReport() {
-    return frameTarget.offscreen ? "a framebuffer object" : frameTarget.windowReason;
+    if (frameTarget.offscreen) return "a framebuffer object";
+    return frameTarget.windowReason ? frameTarget.windowReason : "the window, chosen by a benchmark";
 }
 
 void setupRenderTargets() {
