@@ -2,17 +2,26 @@
 // against a frame that only draws the picture under it. Each benchmark alternates the two frames
 // (the frame bracket, a 256 x 256 picture stretched over the window, present, swap), so that both
 // meet the same load, and reports the counter "ratio": effect frame time over picture frame time.
+//
+// Then, in a 1280 x 720 window (render targets 2048 x 1024), the two places a frame is drawn:
+// the heavy filters and the bundled demo's slowest five seconds (25 to 30 s, 125 frames at 25 per
+// second), each drawn off screen and copied from there, and on the window and copied from it, in
+// turn. "ratio" is the off-screen time over the window time.
 // Needs an X display (run it under Xvfb); on Mesa llvmpipe there is no vsync.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "core/config.h"
 #include "core/section.h"
+#include "core/state.h"
 #include "kernel/engine.h"
+#include "kernel/loading.h"
+#include "kernel/script.h"
 #include "kernel/timeline.h"
 #include "platform/video.h"
 #include "resources/draw.h"
@@ -116,6 +125,121 @@ void benchRegisterEffects() {
         for (int i = 0; i < 3; i++) benchFrame(e.section);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Off screen against on the window, at 1280 x 720
+
+// The heavy filters over the picture, made once the 1280 x 720 window is open.
+struct PathEntry {
+    const char* name;
+    Section* section;
+} pathEntries[] = {{"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
+                   {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr}};
+
+void benchOpenPaths();
+
+void BM_Path(benchmark::State& state, int entry) {
+    benchOpenPaths();
+    Section* effect = pathEntries[entry].section;
+    if (!frameUseOffscreen(1)) {
+        state.SkipWithError(frameTargetReport());
+        return;
+    }
+    benchAlternate(state, [effect] { frameUseOffscreen(0); benchFrame(effect); }, "window",
+                   [effect] { frameUseOffscreen(1); benchFrame(effect); }, "offscreen");
+}
+
+void benchRecordNothing() {}
+
+// Frames of the demo from `from` on, at the recording step, as a capture draws them.
+void benchDemoFrames(float from, int frames) {
+    demoClock.demoTime = from;
+    requeueSections();
+    for (int i = 0; i < frames; i++) {
+        renderFrame();
+        advanceClock();
+    }
+    glFinish();
+}
+
+// A second at a time, each path in turn, so that both meet the same load.
+void BM_DemoSlowestWindow(benchmark::State& state) {
+    benchOpenPaths();
+    if (!frameUseOffscreen(1)) {
+        state.SkipWithError(frameTargetReport());
+        return;
+    }
+    benchAlternate(state,
+                   [] {
+                       frameUseOffscreen(0);
+                       for (int second = 25; second < 30; second++) benchDemoFrames((float)second, 25);
+                   },
+                   "window",
+                   [] {
+                       frameUseOffscreen(1);
+                       for (int second = 25; second < 30; second++) benchDemoFrames((float)second, 25);
+                   },
+                   "offscreen");
+}
+
+// The bundled demo loaded in a 1280 x 720 window as a capture records it, without files or sound.
+void benchOpenDemo() {
+    closeVideo();
+    if (chdir(ORVANEL_SOURCE_DIR "/demo") != 0) {
+        fprintf(stderr, "bench_effects: no bundled demo in " ORVANEL_SOURCE_DIR "/demo\n");
+        exit(1);
+    }
+    setKernelDefaults();
+    setVideoDefaults();
+    allSections = nullptr;
+    scanScriptDirectory(".");
+    config.sound = 0;
+    config.debug = config.fps = config.timing = config.loop = config.bench = 0;
+    config.gl_fullscreen = 0;
+    config.gl_width = 1280;
+    config.gl_height = 720;
+    config.gl_rttWidth = 2048;
+    config.gl_rttHeight = 1024;
+    config.record = 1;
+    config.record_fps = 25.0f;
+    timelineFrameSteps.record = benchRecordNothing;
+    initVideo();
+    setupRenderTargets();
+    resetClock();
+    loadDemo();
+}
+
+// The window of the first benchmarks is closed for it: the benchmarks run in the order they are
+// registered, so the second window opens once the first benchmarks are done.
+void benchOpenPaths() {
+    static bool open = false;
+    if (open) return;
+    open = true;
+    benchOpenDemo();
+    Section* demoSections = allSections;
+    benchPicture = benchMakePicture();
+    pathEntries[0].section = benchEffect(SECTION_EFX_BOX_BLUR, {8});
+    pathEntries[1].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
+    pathEntries[2].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
+    pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
+    // the effects are driven by hand, never by the demo's timeline
+    allSections = demoSections;
+    for (const PathEntry& e : pathEntries)
+        for (int i = 0; i < 4; i++) {
+            frameUseOffscreen(i & 1);
+            benchFrame(e.section);
+        }
+}
+
+void benchRegisterPaths() {
+    for (int i = 0; i < (int)(sizeof pathEntries / sizeof pathEntries[0]); i++)
+        benchmark::RegisterBenchmark((std::string("BM_Path_1280x720/") + pathEntries[i].name).c_str(), BM_Path, i)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_Path_1280x720/demo_25_to_30s", BM_DemoSlowestWindow)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +247,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchOpenEngine();
     benchRegisterEffects();
+    benchRegisterPaths();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     shutdownEngine();

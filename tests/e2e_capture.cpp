@@ -122,6 +122,48 @@ TEST(Recording, AFrameThatCannotBeWrittenIsReportedAndRecordingGoesOn) {
     }
 }
 
+// --record-raw: the frames an encoder reads from a pipe are the TGA frames, top row first, and
+// nothing else reaches standard output (gl_info's report goes to standard error there).
+TEST(Recording, RawFramesOnStandardOutputAreTheRecordedFramesTopRowFirst) {
+    const int width = 64, height = 48;
+    const std::string script = recordingScript(0.2f, 25.0f, width, height) + "gl_info 1\ngl_panoramic 0\n" +
+                               QUADRANT_BACKGROUND;
+    TempDir files, raw;
+    for (TempDir* dir : {&files, &raw}) writeQuadrants(dir->file("quadrants.tga"));
+    RunResult tga = runDemo(files.path, script);
+    ASSERT_EQ(tga.exitCode, 0) << tga.err;
+    RunResult piped = runDemo(raw.path, script, {"--batch", "--record-raw", "-"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+
+    std::vector<Picture> frames = readRecordedFrames(files.path);
+    ASSERT_GE(frames.size(), 5u);
+    const size_t frameBytes = (size_t)width * height * 3;
+    ASSERT_EQ(piped.out.size(), frames.size() * frameBytes) << "standard output holds more than the frames";
+    for (size_t i = 0; i < frames.size(); i++)
+        EXPECT_EQ(0, memcmp(piped.out.data() + i * frameBytes, frames[i].rgb.data(), frameBytes)) << "frame " << i;
+    // the top left quarter of the picture is red
+    EXPECT_EQ((uint8_t)piped.out[0], 255);
+    EXPECT_EQ((uint8_t)piped.out[1], 0);
+    EXPECT_NE(piped.err.find("OpenGL driver information"), std::string::npos);
+    EXPECT_NE(tga.out.find("OpenGL driver information"), std::string::npos);
+    EXPECT_TRUE(recordedFrames(raw.path).empty());
+}
+
+// A reader that stops (an encoder that died) ends the recording at once with exit code 1 and a
+// message naming the frame, instead of a death by SIGPIPE or a demo drawn on into nothing.
+TEST(Recording, RawFramesIntoAPipeWhoseReaderStopsEndWithAnError) {
+    TempDir dir;
+    writeQuadrants(dir.file("quadrants.tga"));
+    ASSERT_EQ(mkfifo(dir.file("frames.fifo").c_str(), 0600), 0);
+    // 100 frames to write; the reader takes a little over one and goes
+    RunResult run = runDemo(dir.path, recordingScript(4.0f, 25.0f, 64, 48) + QUADRANT_BACKGROUND,
+                            {"--batch", "--record-raw", "frames.fifo"},
+                            "head -c 10000 " + dir.file("frames.fifo") + " > /dev/null");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Error: Cannot write frame "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("to 'frames.fifo': the reader has closed it"), std::string::npos) << run.err;
+}
+
 TEST(Recording, BenchmarkScoreCountsEveryRecordedFrame) {
     TempDir dir;
     RunResult run = runDemo(dir.path, recordingScript(1.02f) + "bench 1\n");

@@ -95,6 +95,9 @@ TEST(Spine, BadDataDirectoryOrSwitchIsFatalBeforeAnyScript) {
         {{"-h", "--batch"}, "Error: Unknown switch '-h' (orvanel --help lists the switches)\n"},
         {{"--batch", "--start", "soon"}, "Error: --start needs a number of seconds, 0 or more (got 'soon')\n"},
         {{"--batch", "--start", "-1"}, "Error: --start needs a number of seconds, 0 or more (got '-1')\n"},
+        {{"--batch", "--record-raw", ""}, "Error: --record-raw needs a file name, or - for standard output\n"},
+        {{"--batch", "--record-raw", "/no/such/dir/frames.raw"},
+         "Error: Cannot open '/no/such/dir/frames.raw' for the raw frames: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
@@ -110,8 +113,8 @@ TEST(Spine, HelpAndVersionAnswerAndExitZero) {
     TempDir dir;
     RunResult help = runOrvanel(dir.path, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]", "--batch", "--live",
-                             "--start SECONDS", "--help", "--version", "Exit code 0", "1 on any error", "README.md",
+    for (const char* part : {"Usage: orvanel [--batch] [--live] [--start SECONDS] [--record-raw FILE] [DIR]", "--batch",
+                             "--live", "--start SECONDS", "--record-raw FILE", "--help", "--version", "Exit code 0", "1 on any error", "README.md",
                              "docs/sections.md"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
     EXPECT_EQ(help.err, "");

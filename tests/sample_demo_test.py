@@ -183,7 +183,7 @@ class SampleDemo(unittest.TestCase):
         # default render targets, which the filter effects copy the window into
         fps, width, height = 2, 960, 720
         run = subprocess.run([os.path.join(SOURCE, 'tools', 'capture.sh'), '--binary', BINARY, '--fps', str(fps),
-                              '--out', video, copy],
+                              '--keep-frames', '--out', video, copy],
                              capture_output=True, text=True, errors='replace', timeout=1200)
         self.assertEqual(run.returncode, 0, run.stdout[-2000:] + run.stderr[-3000:])
         self.assertEqual(warnings_in(run.stderr), [])
@@ -206,6 +206,78 @@ class SampleDemo(unittest.TestCase):
         self.assertAlmostEqual(float(streams['audio']['duration']), DEMO_LENGTH, delta=0.05)
         self.check_sound_track(video, os.path.join(DEMO, 'data', 'music', 'tune.ogg'))
         self.check_video_pictures(video, os.path.join(copy, 'video'), fps, width, height)
+
+    def test_frames_alike_through_both_render_paths(self):
+        """Off screen (a framebuffer object) and on the window, the demo records the same frames. Not
+        byte for byte: Mesa rasterises a window upside down and a framebuffer object upright, so a
+        few pixels on the edges of triangles come out a little different (seen here: at most 4 % of
+        a frame's pixels, nearly all by 1 to 4). A copy that missed, moved or flipped the picture,
+        an effect drawn on the wrong buffer or a frame lost on its way to the window differs in far
+        more pixels, and by far more."""
+        fps, width, height = 5, 160, 120
+        frames = {}
+        for path, setting, report in (('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object'),
+                                      ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects '
+                                                             '(gl_fbo 0)')):
+            work = os.path.join(self.scratch, path)
+            subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work,
+                            str(fps), str(width), str(height)], capture_output=True, check=True)
+            # read after every script of the demo, which sets neither
+            with open(os.path.join(work, 'zz-path.kvs'), 'w') as f:
+                f.write('%s\ngl_info 1\n' % setting)
+            run = subprocess.run([BINARY, '--batch', work], env=self.engine_environment(),
+                                 capture_output=True, text=True, errors='replace', timeout=1200)
+            self.assertEqual(run.returncode, 0, run.stderr[-3000:])
+            self.assertEqual(warnings_in(run.stderr), [])
+            self.assertIn(report + '\n', run.stdout)
+            names = sorted(f for f in os.listdir(os.path.join(work, 'video')) if re.fullmatch(r'\d{8}\.tga', f))
+            self.assertGreaterEqual(len(names), int(DEMO_LENGTH * fps))
+            frames[path] = [os.path.join(work, 'video', name) for name in names]
+        self.assertEqual([os.path.basename(f) for f in frames['offscreen']],
+                         [os.path.basename(f) for f in frames['window']])
+        for offscreen, window in zip(frames['offscreen'], frames['window']):
+            a = np.asarray(Image.open(offscreen).convert('RGB'), dtype=np.int16)
+            b = np.asarray(Image.open(window).convert('RGB'), dtype=np.int16)
+            difference = np.abs(a - b).max(axis=2)
+            with self.subTest(frame=os.path.basename(offscreen)):
+                self.assertLess(float((difference > 0).mean()), 0.06)
+                self.assertLess(float((difference > 16).mean()), 0.005)
+
+    def test_capture_through_a_pipe_makes_the_same_video(self):
+        """Without --keep-frames the engine hands its frames to ffmpeg through a pipe: no frame file is
+        left anywhere, and the video decodes to the same pictures as the one made from TGA files."""
+        copy = self.copy_demo()
+        fps = 1
+        videos = {}
+        for how, extra in (('pipe', []), ('files', ['--keep-frames'])):
+            videos[how] = os.path.join(self.scratch, how + '.mp4')
+            run = subprocess.run([os.path.join(SOURCE, 'tools', 'capture.sh'), '--binary', BINARY, '--fps', str(fps),
+                                  '--size', '320x240', '--out', videos[how]] + extra + [copy],
+                                 capture_output=True, text=True, errors='replace', timeout=1200)
+            self.assertEqual(run.returncode, 0, run.stdout[-2000:] + run.stderr[-3000:])
+            self.assertEqual(warnings_in(run.stderr), [])
+            if how == 'pipe':
+                self.assertFalse(os.path.exists(os.path.join(copy, 'video')), 'frames written beside the video')
+        decoded = {how: subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-f', 'framemd5', '-'],
+                                       capture_output=True, text=True, check=True).stdout
+                   for how, path in videos.items()}
+        pictures = {how: [line.split(',')[-1].strip() for line in text.splitlines()
+                          if line.startswith('0,')] for how, text in decoded.items()}
+        self.assertEqual(len(pictures['pipe']), int(DEMO_LENGTH * fps) + 1)
+        self.assertEqual(pictures['pipe'], pictures['files'])
+
+    def test_capture_reports_a_failing_encoder(self):
+        """ffmpeg that stops (here: at an output format it does not know) ends the capture with its
+        error and exit 1, and leaves no video behind."""
+        copy = self.copy_demo()
+        out = os.path.join(self.scratch, 'out', 'capture.unknownformat')
+        run = subprocess.run([os.path.join(SOURCE, 'tools', 'capture.sh'), '--binary', BINARY, '--fps', '25',
+                              '--size', '160x120', '--out', out, copy],
+                             capture_output=True, text=True, errors='replace', timeout=600)
+        self.assertEqual(run.returncode, 1, run.stdout[-2000:] + run.stderr[-3000:])
+        self.assertIn('capture: ffmpeg failed', run.stderr)
+        self.assertRegex(run.stderr, r'(?i)unable to choose an output format|invalid argument|error')
+        self.assertFalse(os.path.exists(out))
 
     @staticmethod
     def scripts(top):

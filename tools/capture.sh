@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Records a demo headless, one TGA per frame at a fixed rate, and makes a video of the frames with
-# the demo's music as its sound track.
+# Records a demo headless at a fixed frame rate and makes a video of the frames with the demo's
+# music as its sound track.
 #
-#   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [DIR]
+#   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [--keep-frames] [DIR]
 #
-# DIR is the demo's data directory (the bundled demo/ by default). The frames end up in DIR/video/
-# (00000000.tga ...; numbered frames of an earlier recording there are replaced), the video in FILE
+# DIR is the demo's data directory (the bundled demo/ by default). The engine hands its frames to
+# ffmpeg through a pipe, which encodes them as they come: no frame touches the disk. With
+# --keep-frames the frames are TGA files in DIR/video/ (00000000.tga ...; numbered frames of an
+# earlier recording there are replaced), encoded after the recording. The video goes to FILE
 # (DIR/video/capture.mp4 by default): H.264 at N frames per second (25 by default) and AAC sound,
 # at 1280x720 for a 16:9 demo and 960x720 for a 4:3 one unless --size says otherwise. The demo's
 # scripts are not changed: the engine records a staged copy whose recording, window and debug
@@ -18,13 +20,15 @@ size=
 out=
 dir=
 binary=
+keep_frames=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --fps) fps=${2:?--fps needs a number}; shift 2 ;;
     --size) size=${2:?--size needs WIDTHxHEIGHT}; shift 2 ;;
     --out) out=${2:?--out needs a file name}; shift 2 ;;
     --binary) binary=${2:?--binary needs a file name}; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --keep-frames) keep_frames=1; shift ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "capture: unknown option $1" >&2; exit 1 ;;
     *) dir=$1; shift ;;
   esac
@@ -66,29 +70,76 @@ eval "$staged"
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
 screen_w=$((width > 1280 ? width : 1280))
 screen_h=$((height > 1024 ? height : 1024))
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24 -noreset -nolisten tcp" \
-  "$binary" --batch "$work" 2>"$scratch/engine.err" ||
-  { grep -o 'Error: .*' "$scratch/engine.err" >&2 || tail -5 "$scratch/engine.err" >&2
-    echo "capture: the engine failed" >&2; exit 1; }
-grep '^Warning:' "$scratch/engine.err" >&2 || true
 
-frames=$(find "$work/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' | wc -l)
-[ "$frames" -gt 0 ] || { echo "capture: the engine recorded no frame" >&2; exit 1; }
-mkdir -p "$dir/video" "$(dirname "$out")"
-find "$dir/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' -delete
-mv "$work"/video/[0-9]*.tga "$dir/video/"
-recorded=$(date +%s)
+# The engine on the staged demo, under Xvfb, with its standard error in $scratch/engine.err and
+# its further arguments from the caller.
+run_engine() {
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24 -noreset -nolisten tcp" \
+    "$binary" --batch "$@" "$work" 2>"$scratch/engine.err"
+}
 
-# the last frame is the one at demo_end itself: the video ends there, as the demo does
-duration=$(awk "BEGIN { d = $frames / $fps; s = $demo_end - $demo_start; printf \"%.6f\", d < s ? d : s }")
+engine_failed() {
+  grep -o 'Error: .*' "$scratch/engine.err" >&2 || tail -5 "$scratch/engine.err" >&2
+  echo "capture: the engine failed" >&2
+  exit 1
+}
+
+# The video settings, and the music as a second input with its delay and cut (empty without music).
+video_args=(-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -vf 'scale=trunc(iw/2)*2:trunc(ih/2)*2'
+            -movflags +faststart)
 audio=()
 if [ -n "$music" ]; then
   audio=(-ss "$music_skip" -i "$music" -af "adelay=delays=${music_delay_ms}:all=1,apad"
          -map 0:v -map 1:a -c:a aac -b:a 192k)
 fi
+
+# Records the staged demo straight into ffmpeg: the engine writes raw rgb24 frames to the pipe and
+# ffmpeg encodes them as they arrive, into $1, for $2 seconds. When either side fails, its error
+# is shown and the capture ends with exit code 1 (the engine stops at once when ffmpeg does).
+record_and_encode() {
+  local video=$1 length=$2 status
+  set +e
+  run_engine --record-raw - |
+    ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s "${width}x${height}" -r "$fps" -i - \
+      "${audio[@]}" -t "$length" "${video_args[@]}" "$video" 2>"$scratch/ffmpeg.err"
+  status=("${PIPESTATUS[@]}")
+  set -e
+  if [ "${status[1]}" -ne 0 ]; then
+    cat "$scratch/ffmpeg.err" >&2
+    echo "capture: ffmpeg failed" >&2
+    rm -f "$video"
+    exit 1
+  fi
+  if [ "${status[0]}" -ne 0 ]; then
+    rm -f "$video"
+    engine_failed
+  fi
+  grep '^Warning:' "$scratch/engine.err" >&2 || true
+}
+
+# the last frame is the one at demo_end itself: the video ends there, as the demo does
+span=$(awk "BEGIN { printf \"%.6f\", $demo_end - $demo_start }")
+mkdir -p "$(dirname "$out")"
+if [ "$keep_frames" = 0 ]; then
+  record_and_encode "$out" "$span"
+  finished=$(date +%s)
+  echo "capture: video $out (${span} s, recorded and encoded in $((finished - began)) s)${music:+, music from the demo}"
+  exit 0
+fi
+
+run_engine || engine_failed
+grep '^Warning:' "$scratch/engine.err" >&2 || true
+
+frames=$(find "$work/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' | wc -l)
+[ "$frames" -gt 0 ] || { echo "capture: the engine recorded no frame" >&2; exit 1; }
+mkdir -p "$dir/video"
+find "$dir/video" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tga' -delete
+mv "$work"/video/[0-9]*.tga "$dir/video/"
+recorded=$(date +%s)
+
+duration=$(awk "BEGIN { d = $frames / $fps; s = $span; printf \"%.6f\", d < s ? d : s }")
 ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "$dir/video/%08d.tga" "${audio[@]}" \
-  -t "$duration" -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p \
-  -vf 'scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart "$out"
+  -t "$duration" "${video_args[@]}" "$out"
 finished=$(date +%s)
 
 echo "capture: $frames frames in $dir/video/ ($((recorded - began)) s), video $out (${duration} s," \

@@ -6,7 +6,7 @@
 // Zero until the defaults are set; texture_detail has no other place that sets its default.
 Config config = {
     nullptr, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0.0f, 0, 0.0f, 0.0f,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
     5, 0.0f, nullptr,
 };
 
@@ -45,6 +45,7 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_rttWidth", CONFIG_INT, &config.gl_rttWidth, 16, 4096},
     {"gl_rttHeight", CONFIG_INT, &config.gl_rttHeight, 16, 4096},
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality, CONFIG_INT_LOW, CONFIG_INT_HIGH},
+    {"gl_fbo", CONFIG_INT, &config.gl_fbo, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma, 0.1, 10.0},
     {"texture_detail", CONFIG_INT, &config.texture_detail, 0, CONFIG_MAX_TEXTURE_DETAIL},
     {"sound_offset", CONFIG_FLOAT, &config.sound_offset, -10000.0, 10000.0},

@@ -30,6 +30,8 @@ struct Config {
     int gl_rttWidth;
     int gl_rttHeight;
     int gl_lowquality;    // draw at render-target size and stretch to the window
+    int gl_fbo;           // 0: draw on the window and copy it for the effects, even where an
+                          // off-screen frame would do
     float gl_gamma;
     int texture_detail;   // index of the largest texture size
     float sound_offset;   // ms the picture is held back behind the music, beyond the device's latency
@@ -51,7 +53,7 @@ struct ConfigVariable {
 // The longest demo time, seconds: past it a float clock's step of 1 / record_fps loses precision.
 #define CONFIG_MAX_DEMO_TIME 10000.0
 
-#define CONFIG_VARIABLE_COUNT 31
+#define CONFIG_VARIABLE_COUNT 32
 extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
 
 // Kernel defaults (demo_name to demo_end).

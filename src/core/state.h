@@ -15,6 +15,7 @@ struct Engine {
     int startGiven;             // --start SECONDS: play from startTime instead of demo_start
     int describe;               // --describe: print the demo as JSON and exit, no window
     float startTime;
+    const char* recordRaw;      // --record-raw FILE: recorded frames as raw rgb24 into FILE ("-": stdout)
     int quitRequested;          // ends the main loop and the loading phase
     int videoStarted;           // what shutdownEngine has to close
     int soundStarted;

@@ -19,6 +19,7 @@
 #include "kernel/record_range.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
+#include "platform/capture.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/sound.h"
@@ -40,7 +41,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 }
 
 static const char ENGINE_USAGE[] =
-    "Usage: orvanel [--batch] [--live] [--start SECONDS] [--frames FIRST-LAST] [DIR]\n"
+    "Usage: orvanel [--batch] [--live] [--start SECONDS] [--frames FIRST-LAST] [--record-raw FILE] [DIR]\n"
     "       orvanel --describe [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
@@ -60,6 +61,10 @@ static const char ENGINE_USAGE[] =
     "             with record 1: write only the frames FIRST to LAST of the recording, under\n"
     "             the numbers a full recording gives them, each one identical to its frame\n"
     "             there; the frames before FIRST are run first without being written\n"
+    "  --record-raw FILE\n"
+    "             record (as record 1 does) but write each frame to FILE as raw rgb24 pixels,\n"
+    "             top row first, instead of TGA files; - is standard output (the traces meant\n"
+    "             for it go to standard error), FILE may be a pipe an encoder reads\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -115,6 +120,12 @@ void parseArguments(int argc, char** argv) {
             } else if (strcmp(argv[i], "--frames") == 0) {
                 // a range of a recording; checked against the demo once the scripts are read
                 recordRangeParse(i + 1 < argc ? argv[++i] : nullptr);
+            } else if (strcmp(argv[i], "--record-raw") == 0) {
+                // opened now, before the data directory is entered: a relative name is the caller's
+                if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                    fatalError("--record-raw needs a file name, or - for standard output");
+                engine.recordRaw = argv[++i];
+                captureOpenRaw(engine.recordRaw);
             } else if (strcmp(argv[i], "--batch") != 0) {
                 fatalError("Unknown switch '%s' (orvanel --help lists the switches)", argv[i]);
             }
@@ -138,6 +149,7 @@ void initKernel() {
     else scanScriptDirectory(".");
     checkDemoSpan();
     if (engine.startGiven) config.demo_start = engine.startTime;
+    if (engine.recordRaw) config.record = 1;
     if (recordRange.limited && engine.live) fatalError("--frames records a range: it cannot be used with --live");
     recordRangeCheck();
     traceKernel("Scripts loaded\n");

@@ -3,11 +3,14 @@
 
 #include <GL/gl.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -265,7 +268,65 @@ void saveScreenshot() {
     if (!captureWriteWindow(name)) logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Raw frames for an encoder reading a pipe
+
+static int captureRawFd = -1;
+static char captureRawName[64 + 4];  // "standard output" or the file's name, quoted and cut short
+
+void captureOpenRaw(const char* path) {
+    if (strcmp(path, "-") == 0) {
+        fflush(stdout);
+        captureRawFd = dup(STDOUT_FILENO);
+        // the traces and prints meant for standard output would mix with the pixels
+        if (captureRawFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            fatalError("Cannot keep standard output for the raw frames: %s", strerror(errno));
+        snprintf(captureRawName, sizeof captureRawName, "standard output");
+    } else {
+        captureRawFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (captureRawFd < 0) fatalError("Cannot open '%s' for the raw frames: %s", path, strerror(errno));
+        snprintf(captureRawName, sizeof captureRawName, "'%.60s'", path);
+    }
+    // a reader that goes away shows as a failed write, which ends the recording with a message
+    signal(SIGPIPE, SIG_IGN);
+}
+
+static void captureWriteRaw() {
+    static unsigned char* pixels = nullptr;
+    static size_t capacity = 0;
+    static unsigned char* rows = nullptr;
+    static size_t rowsCapacity = 0;
+    const size_t rowBytes = (size_t)config.gl_width * 3;
+    const size_t size = rowBytes * config.gl_height;
+    captureGrow(&pixels, &capacity, size);
+    captureGrow(&rows, &rowsCapacity, size);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, config.gl_width, config.gl_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // GL reads the bottom row first; video frames start at the top
+    for (int y = 0; y < config.gl_height; y++)
+        memcpy(rows + rowBytes * y, pixels + rowBytes * (config.gl_height - 1 - y), rowBytes);
+    const unsigned char* at = rows;
+    size_t left = size;
+    while (left > 0) {
+        ssize_t written = write(captureRawFd, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EPIPE)
+            fatalError("Cannot write frame %u to %s: the reader has closed it (the encoder stopped?)",
+                       (unsigned)demoClock.frameCount, captureRawName);
+        if (written <= 0)
+            fatalError("Cannot write frame %u to %s: %s", (unsigned)demoClock.frameCount, captureRawName,
+                       written < 0 ? strerror(errno) : "nothing was written");
+        at += written;
+        left -= (size_t)written;
+    }
+}
+
 void recordFrame() {
+    if (captureRawFd >= 0) {
+        captureWriteRaw();
+        return;
+    }
     static int videoDirectoryReady = 0;
     if (!videoDirectoryReady) {
         // a missing directory would lose every frame

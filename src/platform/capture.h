@@ -12,8 +12,15 @@ void saveScreenshot();
 int captureScreenshotName(char* name);
 
 // Writes the window to "video/%08d.tga" numbered with the frame count, creating "video" the
-// first time; a frame that cannot be written gives a warning naming it and the reason.
+// first time; a frame that cannot be written gives a warning naming it and the reason. After
+// captureOpenRaw the frame goes to the raw stream instead.
 void recordFrame();
+
+// Opens FILE for raw frames ("-": standard output, whose other text then goes to standard error)
+// and makes recordFrame write every frame there instead of TGA files: width x height pixels of
+// red, green, blue bytes, top row first, nothing between frames. A write that fails (the reader of
+// a pipe has gone) is fatal.
+void captureOpenRaw(const char* path);
 
 // Writes rows of red, green, blue bytes (bottom row first) as a TGA of type 2, or type 10 when
 // `compress` is set. Swaps red and blue in `pixels` for the plain type. Returns 0 when the file

@@ -20,6 +20,8 @@ struct GlCaps {
     int blendSubtract;            // GL_EXT_blend_subtract (required)
     int generateMipmap;           // GL_SGIS_generate_mipmap (required)
     int vertexBufferObject;       // GL_ARB_vertex_buffer_object: static vertex arrays in GL memory
+    int framebufferObject;        // GL_EXT_framebuffer_object: the frame drawn off screen
+    int framebufferBlit;          // GL_EXT_framebuffer_blit: that frame put on the window
     int wglExtensionsString;      // WGL_EXT_extensions_string: never on GLX
     int wglPbuffer;               // the four WGL pixel-buffer extensions: never on GLX
 };
@@ -43,6 +45,16 @@ struct GlEntryPoints {
     PFNGLBUFFERDATAARBPROC glBufferDataARB;
     PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
     PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB;
+    PFNGLGENFRAMEBUFFERSEXTPROC glGenFramebuffersEXT;
+    PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT;
+    PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffersEXT;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatusEXT;
+    PFNGLGENRENDERBUFFERSEXTPROC glGenRenderbuffersEXT;
+    PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
+    PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
+    PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
+    PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC glFramebufferRenderbufferEXT;
+    PFNGLBLITFRAMEBUFFEREXTPROC glBlitFramebufferEXT;
 };
 
 extern GlEntryPoints glExt;

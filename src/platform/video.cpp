@@ -14,6 +14,7 @@ void setVideoDefaults() {
     config.gl_panoramic = 1;
     config.gl_info = 0;
     config.gl_lowquality = 0;
+    config.gl_fbo = 1;
     config.gl_width = 640;
     config.gl_height = 480;
     config.gl_bpp = 32;

@@ -12,6 +12,152 @@
 
 int renderTexture = -1, renderTexture2 = -1;
 
+// The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
+// object costs about two thirds of one out of the window's back buffer; the window only receives
+// the finished frame, in one blit.
+struct FrameTarget {
+    GLuint framebuffer;         // 0: none could be made, the sections draw on the window
+    GLuint colour, depth;       // renderbuffers of the window's size and bit depths
+    int offscreen;              // frames go to the framebuffer (chosen at start-up; benchmarks switch)
+    int drawing;                // this frame is being drawn there now
+    GLbitfield buffers;         // colour, depth and, with the window's stencil, stencil
+    const char* windowReason;   // why frames go to the window, for the driver report
+};
+
+static FrameTarget frameTarget = {};
+
+// Renderbuffer formats with the window's bits, so that blending, depth tests and the copies
+// give what the window gives; 0 when there is no such format.
+static GLenum frameColourFormat(GLint red, GLint green, GLint blue, GLint alpha) {
+    if (red != 8 || green != 8 || blue != 8) return 0;
+    if (alpha == 0) return GL_RGB8;
+    return alpha == 8 ? GL_RGBA8 : 0;
+}
+
+static GLenum frameDepthFormat(GLint depth, GLint stencil) {
+    if (stencil == 0) {
+        if (depth == 16) return GL_DEPTH_COMPONENT16;
+        if (depth == 24) return GL_DEPTH_COMPONENT24;
+        if (depth == 32) return GL_DEPTH_COMPONENT32;
+        return 0;
+    }
+    if (stencil == 8 && depth == 24 && hasExtension("GL_EXT_packed_depth_stencil")) return GL_DEPTH24_STENCIL8_EXT;
+    return 0;
+}
+
+static void frameReadBits(GLint bits[6]) {
+    static const GLenum names[6] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+    for (int i = 0; i < 6; i++) {
+        bits[i] = 0;
+        glGetIntegerv(names[i], &bits[i]);
+    }
+}
+
+static void frameDropTarget() {
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (frameTarget.framebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.framebuffer);
+    if (frameTarget.colour) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.colour);
+    if (frameTarget.depth) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.depth);
+    frameTarget.framebuffer = frameTarget.colour = frameTarget.depth = 0;
+}
+
+static GLuint frameRenderbuffer(GLenum format, GLenum attachment) {
+    GLuint id = 0;
+    glExt.glGenRenderbuffersEXT(1, &id);
+    glExt.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, id);
+    glExt.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, format, config.gl_width, config.gl_height);
+    glExt.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, attachment, GL_RENDERBUFFER_EXT, id);
+    if (attachment == GL_DEPTH_ATTACHMENT_EXT && format == GL_DEPTH24_STENCIL8_EXT)
+        glExt.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, id);
+    glExt.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
+    return id;
+}
+
+// The reason the frame stays on the window, or null once the framebuffer is made.
+static const char* frameMakeTarget() {
+    if (!config.gl_fbo) return "gl_fbo 0";
+    if (!glCaps.framebufferObject || !glCaps.framebufferBlit)
+        return "no GL_EXT_framebuffer_object and GL_EXT_framebuffer_blit";
+    // the stretch reads its own corner of the window; the accumulation buffer and the samples
+    // belong to the window alone
+    if (config.gl_lowquality) return "gl_lowquality";
+    if (config.gl_multisampling) return "gl_multisampling";
+    GLint window[6];
+    frameReadBits(window);
+    const GLenum colour = frameColourFormat(window[0], window[1], window[2], window[3]);
+    const GLenum depth = frameDepthFormat(window[4], window[5]);
+    if (!colour || !depth) return "no framebuffer format with the window's bits";
+
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) logWarning("Error in OpenGL: %s", (const char*)gluErrorString(error));
+    glExt.glGenFramebuffersEXT(1, &frameTarget.framebuffer);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.framebuffer);
+    frameTarget.colour = frameRenderbuffer(colour, GL_COLOR_ATTACHMENT0_EXT);
+    frameTarget.depth = frameRenderbuffer(depth, GL_DEPTH_ATTACHMENT_EXT);
+    GLint made[6];
+    frameReadBits(made);
+    const int complete = glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    const int failed = glGetError() != GL_NO_ERROR;
+    int same = 1;
+    for (int i = 0; i < 6; i++) same = same && made[i] == window[i];
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (!complete || failed || !same) {
+        frameDropTarget();
+        return "the driver gives no framebuffer like the window";
+    }
+    // cleared like the window at start-up: the first frame's copies may read beyond what it drew
+    frameTarget.buffers = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (window[5] > 0) frameTarget.buffers |= GL_STENCIL_BUFFER_BIT;
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.framebuffer);
+    glClear(frameTarget.buffers);
+    if (config.gl_accum) {
+        // the accumulation buffer is the window's: a frame that uses it moves there, depth and all,
+        // which needs buffers of the very same formats
+        frameTarget.drawing = 1;
+        frameMoveToWindow();
+        if (glGetError() != GL_NO_ERROR) {
+            frameDropTarget();
+            return "gl_accum, and the window's depth cannot take the framebuffer's";
+        }
+        glClear(frameTarget.buffers);
+    }
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return nullptr;
+}
+
+static void frameBlit(GLbitfield buffers) {
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.framebuffer);
+    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    glExt.glBlitFramebufferEXT(0, 0, config.gl_width, config.gl_height, 0, 0, config.gl_width, config.gl_height,
+                               buffers, GL_NEAREST);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+void frameMoveToWindow() {
+    if (!frameTarget.drawing) return;
+    frameBlit(frameTarget.buffers);
+    frameTarget.drawing = 0;
+}
+
+int frameUseOffscreen(int offscreen) {
+    frameToWindow();
+    frameTarget.offscreen = offscreen && frameTarget.framebuffer != 0;
+    return frameTarget.offscreen;
+}
+
+void frameToWindow() {
+    if (frameTarget.framebuffer) glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    frameTarget.drawing = 0;
+}
+
+const char* frameTargetReport() {
+    if (frameTarget.offscreen) return "a framebuffer object";
+    return frameTarget.windowReason ? frameTarget.windowReason : "the window, chosen by a benchmark";
+}
+
 void setupRenderTargets() {
     if (config.gl_rttWidth < config.gl_width || config.gl_rttHeight < config.gl_height)
         config.gl_lowquality = 1;
@@ -24,9 +170,20 @@ void setupRenderTargets() {
     renderTexture2 = textureCreateEmpty(config.gl_rttWidth, config.gl_rttHeight, GL_RGB, 3);
     textureSetFlags(renderTexture2, TEX_LINEAR | TEX_CLAMP_TO_EDGE);
     textureUpload(renderTexture2);
+
+    if (frameTarget.framebuffer) frameDropTarget();
+    const char* reason = frameMakeTarget();
+    frameTarget.windowReason = reason;
+    frameTarget.offscreen = reason == nullptr;
+    if (config.debug || config.gl_info) {
+        if (reason) traceDebug("render targets: the window, copied for the effects (%s)\n", reason);
+        else traceDebug("render targets: a framebuffer object, copied for the effects\n");
+    }
 }
 
 void beginFrame(int clear) {
+    if (clear) frameTarget.drawing = frameTarget.offscreen;
+    if (frameTarget.drawing) glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.framebuffer);
     if (config.gl_lowquality) glViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);
     else glViewport(viewX, viewY, viewWidth, viewHeight);
     if (clear) {
@@ -88,6 +245,11 @@ static void frameLetterboxLines() {
 void presentFrame() {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) logWarning("Error in OpenGL: %s", (const char*)gluErrorString(error));
+    // the finished frame onto the window, whole: the bands around the picture were cleared with it
+    if (frameTarget.drawing) {
+        frameBlit(GL_COLOR_BUFFER_BIT);
+        frameTarget.drawing = 0;
+    }
     if (config.gl_lowquality) frameStretchLowQuality();
     else frameLetterboxLines();
 }

@@ -4,8 +4,24 @@
 extern int renderTexture, renderTexture2;  // frame-copy textures, gl_rttWidth x gl_rttHeight
 
 // Forces low-quality mode when a render target is smaller than the window, sets the aspect
-// ratio and creates the two render textures. Called once the window is open.
+// ratio, creates the two render textures and, unless gl_fbo is 0 or the driver or the window
+// settings rule it out, the off-screen frame (named in the gl_info report). Called once the
+// window is open.
 void setupRenderTargets();
+
+// Frames off screen (1) or on the window (0); off screen only where setupRenderTargets made the
+// framebuffer. Returns the path now in force. For benchmarks that compare the two.
+int frameUseOffscreen(int offscreen);
+
+// Carries the frame drawn so far (colour, depth, stencil) to the window, where the rest of this
+// frame is drawn: for what only the window has, the accumulation buffer.
+void frameMoveToWindow();
+
+// Back to the window's own buffers when a frame was left unfinished.
+void frameToWindow();
+
+// "a framebuffer object", or why the frames are drawn on the window.
+const char* frameTargetReport();
 
 // Viewport for the sections, optional clear, default state.
 void beginFrame(int clear);

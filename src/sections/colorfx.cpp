@@ -268,6 +268,7 @@ void efxMotionBlurAccumInit() {
 
 void efxMotionBlurAccumExec() {
     const MotionBlurAccumData* v = (const MotionBlurAccumData*)currentSection->vars;
+    frameMoveToWindow();
     glAccum(GL_MULT, v->factor);
     glAccum(GL_ACCUM, 1.0f - v->factor);
     glAccum(GL_RETURN, 1.0f);
