@@ -19,6 +19,7 @@ import io
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -68,7 +69,8 @@ def describe(binary, demo):
         fail('cannot run the engine %s: %s' % (binary, e))
     errors = run.stderr.decode('utf-8', 'replace')
     if run.returncode != 0:
-        lines = [line for line in errors.splitlines() if line.startswith('Error:')]
+        # the message may follow the trace's unfinished line
+        lines = re.findall(r'Error: .*', errors)
         print('\n'.join(lines or errors.splitlines()[-5:]), file=sys.stderr)
         fail('the demo does not read, no map written')
     try:

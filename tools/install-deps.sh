@@ -17,6 +17,8 @@ packages=(
   python3-pil python3-numpy fonts-dejavu-core
   # tests and benchmarks only: assimp is the oracle of the scene readers, never linked into the engine
   assimp-testmodels libassimp-dev assimp-utils
+  # tests only: the demo map's page is checked in a real browser
+  chromium
 )
 
 missing=()
