@@ -122,8 +122,8 @@ def find_media(demo_dir, name, scratch):
 
 
 def peaks_of(path, seconds):
-    """Peak amplitude (0-255) of every 1/PEAKS_PER_SECOND s of the first `seconds` of a music file,
-    or None when ffmpeg cannot decode it."""
+    """Peak and root-mean-square amplitude (each 0-255) of every 1/PEAKS_PER_SECOND s of the first
+    `seconds` of a music file, or None when ffmpeg cannot decode it."""
     command = ['ffmpeg', '-v', 'error', '-nostdin', '-i', path, '-map', '0:a:0', '-ac', '1', '-ar', str(DECODE_RATE)]
     if seconds > 0:
         command += ['-t', '%.3f' % seconds]
@@ -138,11 +138,12 @@ def peaks_of(path, seconds):
     if sys.byteorder != 'little':
         samples.byteswap()
     step = DECODE_RATE // PEAKS_PER_SECOND
-    peaks = bytearray()
+    peaks, levels = bytearray(), bytearray()
     for i in range(0, len(samples), step):
         chunk = samples[i:i + step]
         peaks.append(min(255, max(max(chunk), -min(chunk)) * 255 // 32767))
-    return bytes(peaks)
+        levels.append(min(255, int(math.sqrt(sum(v * v for v in chunk) / len(chunk)) * 255 / 32767)))
+    return bytes(peaks), bytes(levels)
 
 
 def waveforms(demo, demo_dir, span, scratch, notes):
@@ -163,14 +164,15 @@ def waveforms(demo, demo_dir, span, scratch, notes):
             warn(message)
             notes.append(message)
             continue
-        peaks = peaks_of(path, s['end'] - s['start'])
-        if peaks is None:
+        decoded = peaks_of(path, s['end'] - s['start'])
+        if decoded is None:
             message = "music file '%s' cannot be decoded: the map has no waveform for it" % name
             warn(message)
             notes.append(message)
             continue
         result.append({'start': s['start'], 'end': s['end'], 'file': name, 'rate': PEAKS_PER_SECOND,
-                       'peaks': base64.b64encode(peaks).decode('ascii')})
+                       'peaks': base64.b64encode(decoded[0]).decode('ascii'),
+                       'levels': base64.b64encode(decoded[1]).decode('ascii')})
     return result
 
 
