@@ -18,6 +18,7 @@ import sys
 import tempfile
 import unittest
 import wave
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_support import Browser  # noqa: E402
@@ -96,7 +97,6 @@ MUSIC_RATE = 22050
 
 
 def write_music(path):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
     samples = [0] * MUSIC_RATE + [int(20000 * math.sin(2 * math.pi * 220 * i / MUSIC_RATE)) for i in range(2 * MUSIC_RATE)]
     with wave.open(path, 'wb') as w:
         w.setnchannels(1)
@@ -116,7 +116,11 @@ def make_demo(top, bpm=True, music=True, script=SECTIONS):
     with open(os.path.join(top, 'data', 'splines', 'logo.spl'), 'w') as f:
         f.write('1 1 0 0 0\n2 2 90 0.5 0\n1 1 180 0 0.5\n3 3 270 -0.5 0\n')
     if music:
-        write_music(os.path.join(top, 'data', 'music', 'beat.wav'))
+        # the music lives in the archive that stands for data/, as the engine allows
+        write_music(os.path.join(top, 'beat.wav'))
+        with zipfile.ZipFile(os.path.join(top, 'data.dat'), 'w') as archive:
+            archive.write(os.path.join(top, 'beat.wav'), 'music/beat.wav')
+        os.remove(os.path.join(top, 'beat.wav'))
     with open(os.path.join(top, 'demo.kvs'), 'w') as f:
         f.write(SETTINGS + ('bpm 120\n' if bpm else '') + script)
 

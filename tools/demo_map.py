@@ -36,6 +36,8 @@ DECODE_RATE = 8000
 THUMB_HEIGHT = 90
 THUMB_QUALITY = 70
 PAGE_LIMIT = 3 * 1024 * 1024
+# what the thumbnails may take of the page; past it every other one is left out, until they fit
+THUMB_BUDGET = 2 * 1024 * 1024
 
 # The family each section type is drawn in; a type missing here is drawn grey as "other".
 FAMILIES = {
@@ -148,8 +150,8 @@ def peaks_of(path, seconds):
 
 def waveforms(demo, demo_dir, span, scratch, notes):
     """One waveform per sound section that plays inside the span, placed at the section's start."""
-    sounds = [s for s in demo['sections'] if s['type'] == 'sound' and s['strings']
-              and s['end'] > span[0] and s['start'] < span[1]]
+    sounds = [s for s in demo['sections'] if s['type'] == 'sound' and s['strings'] and s['start'] is not None
+              and s['end'] is not None and s['end'] > span[0] and s['start'] < span[1]]
     if not sounds:
         return []
     if demo['config'].get('sound', 1) == 0:
@@ -220,6 +222,12 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
             out = io.BytesIO()
             picture.convert('RGB').save(out, 'JPEG', quality=THUMB_QUALITY, optimize=True)
         result.append({'t': t, 'src': 'data:image/jpeg;base64,' + base64.b64encode(out.getvalue()).decode('ascii')})
+    every = 1
+    while len(result) > 1 and sum(len(f['src']) for f in result) > THUMB_BUDGET:
+        result = result[::2]
+        every *= 2
+    if every > 1:
+        notes.append('thumbnails: every %dth frame of %g per second, to keep the page small' % (every, fps))
     return result
 
 
