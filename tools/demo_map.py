@@ -232,6 +232,7 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
 
 
 def page_data(demo, demo_dir, span, waves, thumbs, notes):
+    # demo_dir as the user named it: the page shows it
     sections = []
     for index, s in enumerate(demo['sections']):
         entry = dict(s)
@@ -242,7 +243,7 @@ def page_data(demo, demo_dir, span, waves, thumbs, notes):
     music_start = min((s['start'] for s in demo['sections'] if s['type'] == 'sound'), default=0.0)
     return {
         'title': demo['config'].get('demo_name') or os.path.basename(os.path.abspath(demo_dir)),
-        'dir': os.path.abspath(demo_dir),
+        'dir': demo_dir,
         'span': list(span),
         'demo_start': demo['demo_start'],
         'demo_end': demo['demo_end'],
@@ -293,7 +294,7 @@ def main():
         thumbs = []
         if args.thumbnails > 0:
             thumbs = thumbnails(demo, demo_dir, args.binary, args.thumbnails, span, scratch, notes)
-        data = page_data(demo, demo_dir, span, waves, thumbs, notes)
+        data = page_data(demo, args.dir, span, waves, thumbs, notes)
         size = write_page(data, out)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
