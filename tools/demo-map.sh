@@ -27,6 +27,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+[[ "$thumbnails" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk "BEGIN { exit !($thumbnails <= 25) }" ||
+  { echo "demo-map: --thumbnails must be a number from 0 (none) to 25" >&2; exit 1; }
 top="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -n "$dir" ] && [ ! -d "$dir" ]; then
   echo "demo-map: '$dir' is no directory (see tools/demo-map.sh --help)" >&2
