@@ -218,9 +218,13 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
         t = demo['demo_start'] + number / fps
         if t > span[1] + 1e-6:
             break
-        with Image.open(os.path.join(video, name)) as picture:
-            out = io.BytesIO()
-            picture.convert('RGB').save(out, 'JPEG', quality=THUMB_QUALITY, optimize=True)
+        out = io.BytesIO()
+        try:
+            with Image.open(os.path.join(video, name)) as picture:
+                picture.convert('RGB').save(out, 'JPEG', quality=THUMB_QUALITY, optimize=True)
+        except OSError as e:
+            warn('recorded frame %s cannot be read (%s): left out' % (name, e))
+            continue
         result.append({'t': t, 'src': 'data:image/jpeg;base64,' + base64.b64encode(out.getvalue()).decode('ascii')})
     every = 1
     while len(result) > 1 and sum(len(f['src']) for f in result) > THUMB_BUDGET:
