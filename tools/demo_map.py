@@ -231,7 +231,7 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
         result = result[::2]
         every *= 2
     if every > 1:
-        notes.append('thumbnails: every %dth frame of %g per second, to keep the page small' % (every, fps))
+        notes.append('thumbnails: one frame in %d of %g per second, to keep the page small' % (every, fps))
     return result
 
 
