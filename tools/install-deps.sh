@@ -19,6 +19,8 @@ packages=(
   pulseaudio
   # tests and benchmarks only: assimp is the oracle of the scene readers, never linked into the engine
   assimp-testmodels libassimp-dev assimp-utils
+  # tests only: the demo map's page is checked in a real browser
+  chromium
 )
 
 missing=()
