@@ -686,7 +686,7 @@ TEST_F(ScriptTest, VariableRanges) {
         {"gl_width 640.5\n", "gl_width 640.5 out of range (1 to 8192, a whole number)"},
         {"gl_width 8193\n", "gl_width 8193 out of range (1 to 8192, a whole number)"},
         {"gl_multisampling 3\n", "gl_multisampling 3 out of range (0 to 2, a whole number)"},
-        {"texture_detail -2\n", "texture_detail -2 out of range (0 to 5, a whole number)"},
+        {"texture_detail -2\n", nullptr},
         {"gl_gamma 0\n", "gl_gamma 0 out of range (0.1 to 10)"},
         {"bpm 0\n", "bpm 0 out of range (1 to 1000)"},
         {"debug 3e9\n", "debug 3000000000 out of range (-2147483648 to 2147483647, a whole number)"},

@@ -13,8 +13,6 @@ Config config = {
 // Switches take any whole number: every value other than 0 means on.
 #define CONFIG_INT_LOW -2147483648.0
 #define CONFIG_INT_HIGH 2147483647.0
-// The index of the largest texture size: 0 (256) to 5 (8192).
-#define CONFIG_MAX_TEXTURE_DETAIL 5
 
 // In the order scripts document them; scripts match the names ignoring case.
 const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
@@ -46,7 +44,8 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_rttHeight", CONFIG_INT, &config.gl_rttHeight, 16, 4096},
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma, 0.1, 10.0},
-    {"texture_detail", CONFIG_INT, &config.texture_detail, 0, CONFIG_MAX_TEXTURE_DETAIL},
+    // the texture manager holds a value outside its table to the nearest end, with a warning
+    {"texture_detail", CONFIG_INT, &config.texture_detail, CONFIG_INT_LOW, CONFIG_INT_HIGH},
 };
 
 // Scripts replace string variables with new copies and never write into the old text, so the
