@@ -688,7 +688,7 @@ TEST_F(ScriptTest, VariableRanges) {
         {"gl_multisampling 3\n", "gl_multisampling 3 out of range (0 to 2, a whole number)"},
         {"texture_detail -2\n", nullptr},
         {"gl_gamma 0\n", "gl_gamma 0 out of range (0.1 to 10)"},
-        {"bpm 0\n", "bpm 0 out of range (1 to 1000)"},
+        {"bpm 0\n", "bpm 0 out of range (1 to 100000)"},
         {"debug 3e9\n", "debug 3000000000 out of range (-2147483648 to 2147483647, a whole number)"},
         {"debug -7\n", nullptr},
         {"bpm x\n", "Invalid number 'x'"},

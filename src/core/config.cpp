@@ -26,7 +26,7 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"compress_tga", CONFIG_INT, &config.compress_tga, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"loop", CONFIG_INT, &config.loop, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"sound", CONFIG_INT, &config.sound, CONFIG_INT_LOW, CONFIG_INT_HIGH},
-    {"bpm", CONFIG_FLOAT, &config.bpm, 1.0, 1000.0},
+    {"bpm", CONFIG_FLOAT, &config.bpm, 1.0, 100000.0},
     {"bench", CONFIG_INT, &config.bench, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"demo_start", CONFIG_FLOAT, &config.demo_start, 0.0, CONFIG_MAX_DEMO_TIME},
     {"demo_end", CONFIG_FLOAT, &config.demo_end, 0.0, CONFIG_MAX_DEMO_TIME},
