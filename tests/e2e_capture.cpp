@@ -85,11 +85,13 @@ TEST(Recording, CompressedFramesHoldTheSamePixelsAsPlainOnes) {
     }
 }
 
-TEST(Recording, AFrameThatCannotBeWrittenIsReportedAndRecordingGoesOn) {
+// A recording with a hole is no recording: the first frame that cannot be written ends the run
+// with its reason, and the frames before it stay.
+TEST(Recording, AFrameThatCannotBeWrittenEndsTheRecording) {
     struct Case {
         const char* name;
         std::function<void(const TempDir&)> spoil;
-        std::vector<std::string> warnings;
+        std::string error;
         std::vector<std::string> written;
     } cases[] = {
         {"one frame's name is a directory",
@@ -97,28 +99,21 @@ TEST(Recording, AFrameThatCannotBeWrittenIsReportedAndRecordingGoesOn) {
              mkdir(dir.file("video").c_str(), 0755);
              mkdir(dir.file("video/00000001.tga").c_str(), 0755);
          },
-         {"Warning: second 0.04, message 'Cannot write frame 'video/00000001.tga': Is a directory'\n"},
-         {"video/00000000.tga", "video/00000002.tga"}},
-        {"video is a file",
-         [](const TempDir& dir) { dir.write("video", "not a directory"); },
-         {"Warning: second 0.00, message 'Cannot write frame 'video/00000000.tga': Not a directory'\n",
-          "Warning: second 0.04, message 'Cannot write frame 'video/00000001.tga': Not a directory'\n",
-          "Warning: second 0.08, message 'Cannot write frame 'video/00000002.tga': Not a directory'\n"},
-         {}},
+         "Error: Cannot write frame 'video/00000001.tga': Is a directory\n", {"video/00000000.tga"}},
+        {"video is a file", [](const TempDir& dir) { dir.write("video", "not a directory"); },
+         "Error: Cannot write frame 'video/00000000.tga': Not a directory\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         c.spoil(dir);
         RunResult run = runDemo(dir.path, recordingScript(0.08f));
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        std::string warnings;
-        for (size_t at = run.err.find("Warning"); at != std::string::npos; at = run.err.find("Warning", at + 1))
-            warnings += run.err.substr(at, run.err.find('\n', at) + 1 - at);
-        std::string expected;
-        for (const std::string& w : c.warnings) expected += w;
-        EXPECT_EQ(warnings, expected);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
         for (const std::string& frame : c.written) EXPECT_EQ(readTgaPicture(dir.file(frame)).width, 320) << frame;
+        struct stat info;
+        EXPECT_NE(stat(dir.file("video/00000002.tga").c_str(), &info), 0) << "recording went on";
     }
 }
 

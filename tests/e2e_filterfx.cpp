@@ -287,7 +287,7 @@ TEST(FilterEffects, DeformRejectsGridsBeyondTheEvaluatorAndShortSplines) {
         const char* body;
         const char* message;
     } cases[] = {
-        {"param 255 8 8\n", "efxDeform (1, 0.020000 -> 0.060000): grid size 255 above the evaluator limit of "},
+        {"param 255 8 8\n", "efxDeform (1, 0.020000 -> 0.060000): grid size 255 out of range (2 to "},
         {"param 4 8 8\nspline five.spl\nspline four.spl\n",
          "efxDeform (1, 0.020000 -> 0.060000): 5 channels needed in spline 'four.spl'"},
     };

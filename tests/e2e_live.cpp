@@ -260,7 +260,7 @@ TEST(Live, ScriptErrorsKeepTheLastGoodDemoWithOneWarningUntilFixed) {
     std::string good = liveVariables() + liveImage("data/white.tga", "data/path.spl 100", 1) + loadingSectionScript();
     // line 19 of the broken script: the layer of the second section
     std::string broken = liveTwoPictures() + loadingSectionScript();
-    broken.replace(broken.find("layer 2"), 7, "layer two");
+    broken.replace(broken.find("layer 2"), 7, "layer 2.5");
     // the fix reads but cannot load: its second picture does not exist
     std::string missing = liveTwoPictures() + loadingSectionScript();
     missing.replace(missing.find("data/red.tga"), 12, "data/gone.tga");

@@ -333,7 +333,7 @@ TEST(SceneModes, TransparentFacesBlendByTheirMaterialTransparency) {
 
 // The camera spline: eye, angles, target, lens and clip from channels 0 to 11; the roll from
 // channel 12 only in a key of exactly 13 channels.
-TEST(SceneModes, CameraSplineKeysOfTwelveThirteenAndFourteenChannels) {
+TEST(SceneModes, CameraSplineKeysOfTwelveAndThirteenChannels) {
     SceneRun r;
     r.write("models/cube.lwo", lwoCube(0.5f, 1.5f, 0, -4));
     r.write("layers/color.txt", "{\nmode color\ncolor 1 1 1 1\n}\n");
@@ -343,16 +343,17 @@ TEST(SceneModes, CameraSplineKeysOfTwelveThirteenAndFourteenChannels) {
     view.fov = 60;
     view.roll = 90;
     std::string sections;
-    const int channels[3] = {12, 13, 14};
-    for (int k = 0; k < 3; k++) {
+    // a key of any other count is refused at load
+    const int channels[2] = {12, 13};
+    for (int k = 0; k < 2; k++) {
         std::string name = "camera" + std::to_string(channels[k]) + ".spl";
         r.write(name, cameraKey(view, channels[k]));
         sections += frameSpanSection("camera", k, 0, "spline " + name + "\n") +
                     shaderInFrame(k, "models/cube.lwo", "layers/color.txt");
     }
-    r.run(3, sections);
+    r.run(2, sections);
     ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
-    ASSERT_EQ(r.frames.size(), 3u);
+    ASSERT_EQ(r.frames.size(), 2u);
     const float centre[3] = {1.5f, 0, -3.5f};
     View rolled = view, unrolled = view;
     unrolled.roll = 0;
@@ -360,7 +361,7 @@ TEST(SceneModes, CameraSplineKeysOfTwelveThirteenAndFourteenChannels) {
     projectPoint(rolled, centre, &rx, &ry);
     projectPoint(unrolled, centre, &ux, &uy);
     ASSERT_GT(fabsf(rx - ux) + fabsf(ry - uy), 20) << "the roll moves the cube on the screen";
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < 2; k++) {
         SCOPED_TRACE(std::to_string(channels[k]) + " channels");
         bool roll = channels[k] == 13;
         const Picture& f = r.frames[k];

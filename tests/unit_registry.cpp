@@ -202,6 +202,7 @@ static const LoadCase loadCases[] = {
     {SECTION_CAMERA, "", "", 1, nullptr, 12},
     {SECTION_CAMERA, "", "", 1, nullptr, 13},
     {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 11 channels, 12 to 13 needed", 11},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 14 channels, 12 to 13 needed", 14},
     {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 16 channels, 12 to 13 needed"},
     {SECTION_IMAGE, "", "", 1, "1 string needed"},
     {SECTION_IMAGE, "", "missing.tga", 0, "1 spline needed"},

@@ -13,8 +13,6 @@ Config config = {
 // Switches take any whole number: every value other than 0 means on.
 #define CONFIG_INT_LOW -2147483648.0
 #define CONFIG_INT_HIGH 2147483647.0
-// The index of the largest texture size: 0 (256) to 5 (8192).
-#define CONFIG_MAX_TEXTURE_DETAIL 5
 
 // In the order scripts document them; scripts match the names ignoring case.
 const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
@@ -28,7 +26,7 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"compress_tga", CONFIG_INT, &config.compress_tga, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"loop", CONFIG_INT, &config.loop, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"sound", CONFIG_INT, &config.sound, CONFIG_INT_LOW, CONFIG_INT_HIGH},
-    {"bpm", CONFIG_FLOAT, &config.bpm, 1.0, 1000.0},
+    {"bpm", CONFIG_FLOAT, &config.bpm, 1.0, 100000.0},
     {"bench", CONFIG_INT, &config.bench, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"demo_start", CONFIG_FLOAT, &config.demo_start, 0.0, CONFIG_MAX_DEMO_TIME},
     {"demo_end", CONFIG_FLOAT, &config.demo_end, 0.0, CONFIG_MAX_DEMO_TIME},
@@ -47,7 +45,8 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"gl_fbo", CONFIG_INT, &config.gl_fbo, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma, 0.1, 10.0},
-    {"texture_detail", CONFIG_INT, &config.texture_detail, 0, CONFIG_MAX_TEXTURE_DETAIL},
+    // the texture manager holds a value outside its table to the nearest end, with a warning
+    {"texture_detail", CONFIG_INT, &config.texture_detail, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"sound_offset", CONFIG_FLOAT, &config.sound_offset, -10000.0, 10000.0},
     {"sync_trace", CONFIG_STRING, &config.sync_trace, 0.0, 0.0},
 };
