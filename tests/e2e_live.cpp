@@ -115,7 +115,7 @@ TEST(Live, RewrittenSplineMovesThePictureWithinFramesBothWaysOfSavingAndABrokenO
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // the file that did not parse in between: one warning, and the picture stayed where it was
     EXPECT_EQ(countOf(run.err, "Warning"), 1) << run.err;
-    EXPECT_EQ(countOf(run.err, "message 'Spline: incorrect format in 'data/move.spl' (line 1)'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "message 'Spline: Invalid number 'oops' in 'data/move.spl' (line 1)'"), 1) << run.err;
 
     std::vector<std::string> frames = recordedFrames(dir.path);
     ASSERT_GT(frames.size(), 30u);
@@ -139,6 +139,32 @@ TEST(Live, RewrittenSplineMovesThePictureWithinFramesBothWaysOfSavingAndABrokenO
     }
     EXPECT_EQ(state, 2);
     EXPECT_EQ(changes, 2);
+}
+
+// A spline saved with fewer channels than its section reads never plays: the demo loads again to
+// check it, the check refuses it with a warning naming the file, and a good save plays again.
+TEST(Live, SplineWithTooFewChannelsIsRefusedUntilFixed) {
+    TempDir dir;
+    dir.write("data/move.spl", "0.25 0.25 0 -0.5 0\n");
+    dir.write("data/cam.spl", "0 0 10 0 0 0 0 0 0 60 0.1 100\n");
+    std::string actions = waitForFrame(dir, 10) + "printf '0 0 10 0 0 0 0 0\\n' > " + dir.file("data/cam.spl") +
+                          "; " + waitForError("has 8 channels") + "sleep 1; printf '0 0 10 0 0 0 0 0 0 60 0.1 100 0\\n' > " +
+                          dir.file("data/cam.spl") + "; sleep 2; ";
+    RunResult run = runLive(dir,
+                            liveVariables() + "[camera]\nstart 0\nend 3000\nspline data/cam.spl\n" +
+                                liveImage("data/white.tga", "data/move.spl", 1) + loadingSectionScript(),
+                            actions);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(countOf(run.err, "message 'camera (0, 0.000000 -> 3000.000000): spline 'data/cam.spl' has 8 channels, "
+                               "12 to 13 needed"),
+              1)
+        << run.err;
+    EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
+    // before the bad save and after the good one the picture is on screen
+    std::vector<std::string> frames = recordedFrames(dir.path);
+    ASSERT_GT(frames.size(), 15u);
+    EXPECT_GT(findBlob(readTgaPicture(frames[5]), -1).pixels, 50);
+    EXPECT_GT(findBlob(readTgaPicture(frames.back()), -1).pixels, 50);
 }
 
 TEST(Live, RewrittenPictureIsShownInTheSameSection) {

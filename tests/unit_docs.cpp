@@ -101,4 +101,38 @@ TEST(SectionsReference, EveryConfigurationVariableIsListed) {
         EXPECT_NE(text.find(std::string("| `") + variable.name + "` |"), std::string::npos) << variable.name;
 }
 
+// The table of "State between frames" gives every type the kind the registry gives it.
+TEST(SectionsReference, StateKindsAreTheRegistrys) {
+    std::string text = sectionsReference();
+    size_t table = text.find("\n## State between frames");
+    ASSERT_NE(table, std::string::npos);
+    size_t tableEnd = text.find("\n## ", table + 1);
+    std::string rows = text.substr(table, tableEnd - table);
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
+        const SectionType& type = sectionTypes[i];
+        std::string row = std::string("\n| `") + type.name + "` | " + sectionStateKindName(type.stateKind) + " |";
+        EXPECT_NE(rows.find(row), std::string::npos) << "no row " << row;
+    }
+}
+
+// The ranges the reader checks are the ones the reference lists: a row naming the variable, with
+// "LOW to HIGH" as the table in the code has them.
+TEST(SectionsReference, RangesOfTheVariablesAreTheCheckedOnes) {
+    std::string text = sectionsReference();
+    size_t ranges = text.find("\n## Ranges\n");
+    ASSERT_NE(ranges, std::string::npos);
+    std::string table = text.substr(ranges);
+    for (const ConfigVariable& variable : configVariables) {
+        if (variable.type == CONFIG_STRING || variable.low <= -2147483648.0) continue;
+        char bounds[64];
+        snprintf(bounds, sizeof bounds, "%g to %g", variable.low, variable.high);
+        size_t row = table.find("\n| " + std::string("`") + variable.name + "`");
+        if (row == std::string::npos) row = table.find(", `" + std::string(variable.name) + "` |");
+        ASSERT_NE(row, std::string::npos) << variable.name << " has no row";
+        size_t rowStart = table.rfind("\n|", row + 1);
+        std::string line = table.substr(rowStart + 1, table.find('\n', rowStart + 1) - rowStart - 1);
+        EXPECT_NE(line.find(bounds), std::string::npos) << variable.name << ": " << line << " lacks " << bounds;
+    }
+}
+
 }  // namespace

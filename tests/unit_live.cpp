@@ -56,6 +56,47 @@ TEST(LiveWatch, SavesInPlaceByRenameAndInNewDirectoriesAreSeenOnceEach) {
     watchStop();
 }
 
+// Directories that come and go free their rows: a long session of them never reaches the limit,
+// and a directory made late is still watched.
+TEST(LiveWatch, DirectoriesThatGoAwayFreeTheirRows) {
+    TempDir dir;
+    dir.write("demo.kvs", "demo_end 4\n");
+    ASSERT_EQ(watchStart(dir.path.c_str()), 1);
+    static WatchChanges changes;
+    EXPECT_EQ(watchDirectoryCount(), 1);
+    testing::internal::CaptureStderr();
+    // 1,800 directories made in rounds of 600, each round removed again: more than the limit
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(runCommand("cd '" + dir.path + "' && mkdir round && cd round && mkdir $(seq -f d%g 600)"), 0);
+        watchPoll(&changes);
+        EXPECT_EQ(watchDirectoryCount(), 602) << "round " << round;
+        ASSERT_EQ(runCommand("rm -rf '" + dir.file("round") + "'"), 0);
+        watchPoll(&changes);
+        EXPECT_EQ(watchDirectoryCount(), 1) << "round " << round;
+    }
+    // a directory moved out of the tree is no longer watched; moved back in, it is again
+    ASSERT_EQ(runCommand("mkdir -p '" + dir.file("keep/inner") + "'"), 0);
+    watchPoll(&changes);
+    EXPECT_EQ(watchDirectoryCount(), 3);
+    TempDir outside;
+    ASSERT_EQ(rename(dir.file("keep").c_str(), outside.file("keep").c_str()), 0);
+    watchPoll(&changes);
+    watchPoll(&changes);
+    EXPECT_EQ(watchDirectoryCount(), 1);
+    ASSERT_EQ(rename(outside.file("keep").c_str(), dir.file("back").c_str()), 0);
+    watchPoll(&changes);
+    EXPECT_EQ(watchDirectoryCount(), 3);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("too many directories"), std::string::npos) << err;
+
+    ASSERT_EQ(runCommand("mkdir -p '" + dir.file("late") + "'"), 0);
+    watchPoll(&changes);
+    dir.write("late/new.kvs", "bpm 130\n");
+    dir.write("back/inner/moved.kvs", "bpm 140\n");
+    EXPECT_EQ(pollPaths(&changes), (std::set<std::string>{"late/new.kvs", "back/inner/moved.kvs"}));
+    watchStop();
+}
+
 TEST(LiveWatch, ChangesCoalesceByPathKeepingTheLastRemovedState) {
     struct Step {
         const char* path;

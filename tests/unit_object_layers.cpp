@@ -44,14 +44,14 @@ TEST_F(ObjectLayersTest, ReadsEveryKeywordIntoTheLayerOpenedLast) {
         "node  body part \n"
         "}\n"
         "\n"
-        "{ rest of the line ignored\r\n"
+        "{  ; a comment after the brace\r\n"
         "mode outline\r\n"
         "color 0 0 0 1\r\n"
         "linewidth 3\r\n"
         "cullface BACK\r\n"
         "}\n"
         "; a closed layer still takes keyword lines\n"
-        "alpha LESS 0.25 0.75 trailing text\n"
+        "alpha LESS 0.25 0.75 ; rising\n"
         "linewidth 4\n"
         "{\n"
         "mode cell\t\n"
@@ -107,9 +107,14 @@ TEST_F(ObjectLayersTest, EveryRenderModeName) {
     for (int i = 0; i < 11; i++) EXPECT_EQ(layers[i]->mode, i + 1) << names[i];
 }
 
-TEST_F(ObjectLayersTest, AFileWithoutABraceHasNoLayers) {
-    EXPECT_TRUE(load("; nothing here\nmode shaded\ncolor 1 1 1 1\n").empty());
-    EXPECT_TRUE(load("").empty());
+TEST_F(ObjectLayersTest, AFileWithoutABraceIsRefused) {
+    // the object would not be drawn at all, without a word
+    const char* passless[] = {"; nothing here\nmode shaded\ncolor 1 1 1 1\n", "", "\x01\x02\xff binary\n"};
+    for (const char* text : passless) {
+        std::string path = dir.write("layers.txt", text);
+        EXPECT_EXIT(loadObjectLayers(path.c_str()), ExitedWithCode(1),
+                    regexQuote("Error: No drawing pass (a '{' line opens one) (file '" + path + "', line "));
+    }
     // a layer that asks for nothing draws nothing
     std::vector<const ObjectLayer*> layers = load("{\n}\n");
     ASSERT_EQ(layers.size(), 1u);
@@ -131,10 +136,18 @@ TEST_F(ObjectLayersTest, EachBadLineStopsWithItsMessageFileAndLine) {
         {"{\nalpha\n", "Invalid alpha", 2},
         {"{\nalpha BIGGER 0.5\n", "Invalid alpha function", 2},
         {"{\ncolor 1 0 0\n", "Invalid color", 2},
-        {"{\ncolor red green blue alpha\n", "Invalid color", 2},
+        {"{\ncolor red green blue alpha\n", "Invalid number 'red'", 2},
+        {"{\ncolor 1 1 1 1 1\n", "Invalid color", 2},
+        {"{\nalpha LESS 0.25 0.75 trailing text\n", "Invalid number 'trailing'", 2},
+        {"{ mode wireframe\n", "Text after '{' (a keyword goes on a line of its own)", 1},
+        {"{\nlinewidth -3\n", "Line width -3 out of range (above 0 to 64)", 2},
+        {"{\nlinewidth 0\n", "Line width 0 out of range (above 0 to 64)", 2},
+        {"{\nlinewidth 64.5\n", "Line width 64.5 out of range (above 0 to 64)", 2},
+        {"{\nlinewidth nan\n", "Line width nan out of range (above 0 to 64)", 2},
         {"{\ncullface both\n", "Invalid cullface", 2},
         {"{\ncullface\n", "Invalid cullface", 2},
-        {"{\nlinewidth thick\n", "Invalid line width", 2},
+        {"{\nlinewidth thick\n", "Invalid number 'thick'", 2},
+        {"{\nlinewidth 3 px\n", "Invalid number 'px'", 2},
         {"{\nshininess 3\n", "Unknown layer variable", 2},
         // a blank before the brace makes "{" a keyword
         {"{\nmode shaded\n  {\n", "Unknown layer variable", 3},

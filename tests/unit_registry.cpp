@@ -40,6 +40,9 @@ TEST(Registry, RowsInFixedOrderWithEveryHandlerSet) {
         EXPECT_NE(row.init, nullptr) << row.name;
         EXPECT_NE(row.exec, nullptr) << row.name;
         EXPECT_NE(row.end, nullptr) << row.name;
+        EXPECT_NE(row.step, nullptr) << row.name;
+        // only a type that keeps numbers between frames has a step of its own
+        EXPECT_EQ(row.step != &noopHandler, row.stateKind == SECTION_STATE_MEMORY) << row.name;
     }
     EXPECT_STREQ(sectionTypes[SECTION_SOUND].name, "sound");
     EXPECT_STREQ(sectionTypes[SECTION_EFX_RADIAL_BLUR].name, "efxRadialBlur");
@@ -88,6 +91,7 @@ struct LoadCase {
     const char* strings;
     int splines;
     const char* message;
+    int channels = 0;  // of each spline, all zeros; 0 stands for 16
 };
 
 static void PrintTo(const LoadCase& c, std::ostream* os) {
@@ -124,6 +128,10 @@ static const LoadCase loadCases[] = {
     {SECTION_EFX_ACCUM, "2*1", "", 0, "3 params needed"},
     {SECTION_EFX_ACCUM, "4*1", "", 0, "3 params needed"},
     {SECTION_EFX_ACCUM, "3 0 1", "", 0, nullptr},
+    {SECTION_EFX_ACCUM, "256 0 1", "", 0, nullptr},
+    {SECTION_EFX_ACCUM, "257 0 1", "", 0, "copy count 257 out of range (0 to 256)"},
+    {SECTION_EFX_ACCUM, "2000000000 0.5 0", "", 0, "copy count 2e+09 out of range (0 to 256)"},
+    {SECTION_EFX_ACCUM, "-1 0.5 0", "", 0, "copy count -1 out of range (0 to 256)"},
     {SECTION_EFX_BLACK_WHITE, "1", "", 0, "2 params needed"},
     {SECTION_EFX_BLACK_WHITE, "0 1", "", 0, nullptr},
     {SECTION_EFX_BOX_BLUR, "", "", 0, "1 param or spline needed"},
@@ -136,9 +144,13 @@ static const LoadCase loadCases[] = {
     {SECTION_EFX_COLOR, "1 0 0", "", 0, nullptr},
     {SECTION_EFX_COLOR, "1 0 0 0.5", "", 0, nullptr},
     {SECTION_EFX_DEFORM, "4 8", "", 0, "3 params needed"},
-    {SECTION_EFX_DEFORM, "1 8 8", "", 0, "invalid grid size"},
-    {SECTION_EFX_DEFORM, "257 8 8", "", 0, "invalid grid size"},
-    {SECTION_EFX_DEFORM, "3e9 8 8", "", 0, "invalid grid size"},
+    {SECTION_EFX_DEFORM, "1 8 8", "", 0, "grid size 1 out of range (2 to 8)"},
+    {SECTION_EFX_DEFORM, "9 8 8", "", 0, "grid size 9 out of range (2 to 8)"},
+    {SECTION_EFX_DEFORM, "260 16 16", "", 0, "grid size 260 out of range (2 to 8)"},
+    {SECTION_EFX_DEFORM, "3e9 8 8", "", 0, "grid size 3e+09 out of range (2 to 8)"},
+    {SECTION_EFX_DEFORM, "4 256 16", "", 0, "u step count 256 out of range (1 to 255)"},
+    {SECTION_EFX_DEFORM, "4 16 0", "", 0, "v step count 0 out of range (1 to 255)"},
+    {SECTION_EFX_DEFORM, "8 255 255", "", 0, nullptr},
     {SECTION_EFX_DEFORM, "2 8 8", "", 5, nullptr},
     {SECTION_EFX_FADER, "7*0", "", 0, "8 params needed"},
     {SECTION_EFX_FADER, "8*0", "", 0, nullptr},
@@ -151,6 +163,13 @@ static const LoadCase loadCases[] = {
     {SECTION_EFX_FOG, "0 0 0 1 2 0.1 5", "", 0, nullptr},
     {SECTION_EFX_GLOW, "4*0", "", 0, "5 params needed"},
     {SECTION_EFX_GLOW, "0.5 0.5 0.5 2 4", "", 0, nullptr},
+    {SECTION_EFX_GLOW, "0.5 0.5 0.5 256 8", "", 0, nullptr},
+    {SECTION_EFX_GLOW, "0.5 0.5 0.5 257 8", "", 0, "gain 257 out of range (0 to 256)"},
+    {SECTION_EFX_GLOW, "0.5 0.5 0.5 2000000000 8", "", 0, "gain 2e+09 out of range (0 to 256)"},
+    {SECTION_EFX_GLOW, "0.5 0.5 0.5 2 4097", "", 0, "blur radius 4097 out of range (0 to 4096)"},
+    {SECTION_EFX_BOX_BLUR, "-1", "", 0, "blur radius -1 out of range (0 to 4096)"},
+    {SECTION_EFX_BOX_BLUR, "4096", "", 0, nullptr},
+    {SECTION_EFX_HIGH_PASS_FILTER, "0 0 0 nan", "", 0, "gain nan out of range (0 to 256)"},
     {SECTION_EFX_HIGH_PASS_FILTER, "5*0", "", 0, "4 params needed"},
     {SECTION_EFX_HIGH_PASS_FILTER, "0 0 0 2", "", 0, nullptr},
     {SECTION_EFX_MOTION_BLUR, "1", "", 0, "2 params needed"},
@@ -159,6 +178,10 @@ static const LoadCase loadCases[] = {
     {SECTION_EFX_MOTION_BLUR_ACCUM, "0.9", "", 0, nullptr},
     {SECTION_EFX_RADIAL_BLUR, "9*0", "", 0, "10 params needed"},
     {SECTION_EFX_RADIAL_BLUR, "10*0", "", 0, nullptr},
+    {SECTION_EFX_RADIAL_BLUR, "256 9*0", "", 0, nullptr},
+    {SECTION_EFX_RADIAL_BLUR, "257 9*0", "", 0, "step count 257 out of range (0 to 256)"},
+    {SECTION_EFX_RADIAL_BLUR, "2000000000 9*0", "", 0, "step count 2e+09 out of range (0 to 256)"},
+    {SECTION_EFX_RADIAL_GLOW, "0 0 0 1 257 9*0", "", 0, "step count 257 out of range (0 to 256)"},
     {SECTION_EFX_RADIAL_GLOW, "13*0", "", 0, "14 params needed"},
     {SECTION_EFX_RADIAL_GLOW, "14*0", "", 0, nullptr},
     {SECTION_EFX_RENDER_MESH, "2*0", "", 0, "3 params needed"},
@@ -176,7 +199,10 @@ static const LoadCase loadCases[] = {
     {SECTION_BACKGROUND, "", "missing.tga", 0, nullptr},
     {SECTION_CAMERA, "", "", 2, "0 or 1 splines needed"},
     {SECTION_CAMERA, "", "", 0, nullptr},
-    {SECTION_CAMERA, "", "", 1, nullptr},
+    {SECTION_CAMERA, "", "", 1, nullptr, 12},
+    {SECTION_CAMERA, "", "", 1, nullptr, 13},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 11 channels, 12 to 13 needed", 11},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 16 channels, 12 to 13 needed"},
     {SECTION_IMAGE, "", "", 1, "1 string needed"},
     {SECTION_IMAGE, "", "missing.tga", 0, "1 spline needed"},
     {SECTION_IMAGE, "", "missing.tga", 2, "1 spline needed"},
@@ -207,15 +233,20 @@ static const LoadCase loadCases[] = {
     {SECTION_MACRO_BOX, "1 1 0", "sky.tga", 0, nullptr},
     {SECTION_OBJECT_MORPH, "", "a.3ds|b.3ds|l.txt", 0, "1 param needed"},
     {SECTION_OBJECT_MORPH, "0", "a.3ds|b.3ds", 0, "at least 3 strings needed"},
-    {SECTION_OBJECT_MORPH, "0", "a.3ds|b.3ds|l.txt|extra", 3, nullptr},
+    {SECTION_OBJECT_MORPH, "0", "a.3ds|b.3ds|l.txt|extra", 3, nullptr, 9},
     {SECTION_OBJECT_SHADER, "0 0", "data/|ship.3ds|l.txt", 0, "1 param needed"},
     {SECTION_OBJECT_SHADER, "0", "data/|ship.3ds", 0, "at least 3 strings needed"},
     {SECTION_OBJECT_SHADER, "0", "data/|ship.3ds|l.txt", 0, nullptr},
-    {SECTION_OBJECT_SHADER, "0", "data/|ship.3ds|l.txt|extra", 2, nullptr},
+    {SECTION_OBJECT_SHADER, "0", "data/|ship.3ds|l.txt|extra", 2, nullptr, 9},
+    {SECTION_OBJECT_SHADER, "0", "data/|ship.3ds|l.txt", 1, "spline 'missing.spl' has 8 channels, 9 needed", 8},
     {SECTION_OBJECT_MATRIX, "0 2", "d/|s.3ds|l.txt", 2, "3 params needed"},
     {SECTION_OBJECT_MATRIX, "0 2 0", "d/|s.3ds|l.txt|x", 2, "3 strings needed"},
     {SECTION_OBJECT_MATRIX, "0 2 0", "d/|s.3ds|l.txt", 1, "2 splines needed"},
-    {SECTION_OBJECT_MATRIX, "0 2 0", "d/|s.3ds|l.txt", 2, nullptr},
+    {SECTION_OBJECT_MATRIX, "0 2 0", "d/|s.3ds|l.txt", 2, nullptr, 9},
+    {SECTION_OBJECT_MATRIX, "0 1000 0", "d/|s.3ds|l.txt", 2, nullptr, 9},
+    {SECTION_OBJECT_MATRIX, "0 1001 0", "d/|s.3ds|l.txt", 2, "copy count 1001 out of range (0 to 1000)", 9},
+    {SECTION_OBJECT_MATRIX, "0 2000000000 0", "d/|s.3ds|l.txt", 2, "copy count 2e+09 out of range (0 to 1000)", 9},
+    {SECTION_OBJECT_MATRIX, "0 2 0", "d/|s.3ds|l.txt", 2, "spline 'missing.spl' has 8 channels, 9 needed", 8},
     {SECTION_PAINTEX, "", "p.tga|q.tga", 1, "1 param needed"},
     {SECTION_PAINTEX, "1", "p.tga", 1, "2 strings needed"},
     {SECTION_PAINTEX, "1", "p.tga|q.tga", 2, "1 spline needed"},
@@ -293,9 +324,11 @@ static Section* loadCaseSection(const LoadCase& c) {
     }
     // the loading phase would read the files; a load that evaluates its splines gets zeros
     static SplineKey zeroKey = {};
-    static Spline zeroSpline = {&zeroKey, 1, 1.0f, SPLINE_MAX_CHANNELS};
+    static Spline zeroSplines[SPLINE_MAX_CHANNELS + 1];
+    Spline* zeroSpline = &zeroSplines[c.channels ? c.channels : SPLINE_MAX_CHANNELS];
+    *zeroSpline = {&zeroKey, 1, 1.0f, c.channels ? c.channels : SPLINE_MAX_CHANNELS};
     for (int i = 0; i < c.splines; i++) {
-        s->splines[s->splineCount] = &zeroSpline;
+        s->splines[s->splineCount] = zeroSpline;
         s->splineFiles[s->splineCount] = strdup("missing.spl");
         s->splineDurations[s->splineCount++] = s->duration;
     }
@@ -377,4 +410,23 @@ TEST_F(LoadChecks, SoundOffLoadsWithoutAFile) {
     LoadCase c = {SECTION_SOUND, "", "", 0, nullptr};
     EXPECT_EXIT({ loadCaseSection(c); sectionTypes[c.type].load(); exit(0); },
                 ::testing::ExitedWithCode(0), "");
+}
+
+// efxRepeat keeps its schedule (memory) and takes the picture kind of a type it repeats.
+TEST(Registry, RepeatTakesThePictureKindOfWhatItRepeats) {
+    struct Case {
+        const char* inner;
+        int kind;
+    } cases[] = {{"efxMotionBlur", SECTION_STATE_PICTURE}, {"efxmotionblurACCUM", SECTION_STATE_PICTURE},
+                 {"ray", SECTION_STATE_MEMORY}, {"image", SECTION_STATE_MEMORY}, {"nothing", SECTION_STATE_MEMORY}};
+    for (const Case& c : cases) {
+        Section repeat = {};
+        repeat.type = SECTION_EFX_REPEAT;
+        repeat.strings[0] = (char*)c.inner;
+        repeat.stringCount = 1;
+        EXPECT_EQ(sectionStateKindOf(&repeat), c.kind) << c.inner;
+    }
+    Section ray = {};
+    ray.type = SECTION_RAY;
+    EXPECT_EQ(sectionStateKindOf(&ray), SECTION_STATE_MEMORY);
 }

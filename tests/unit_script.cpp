@@ -222,48 +222,65 @@ TEST(ScriptText, SplitKeyValue) {
 TEST(ScriptText, ParseFloatVector) {
     struct Row {
         const char* text;
-        std::vector<float> values;  // NAN: the slot was left as it was
+        std::vector<float> values;
+        const char* fault;  // empty when the text reads
     };
     const Row rows[] = {
-        {"1, 2, {3 4}", {1, 2, 3, 4}},
-        {"1e3", {1}},
-        {"", {}},
-        {" ,{ ", {}},
-        {"-2.5,,\t.5", {-2.5f, 0.5f}},
-        {"7 } 8", {7}},
-        {"+1", {}},
-        {"1;2", {1}},
-        {"-", {NAN}},
-        {"3 - 4", {3, NAN, 4}},
-        {"1.5.5 2", {1.5f, 2}},
-        {"0x10", {0}},
-        {"{1,2}{3}", {1, 2}},
+        {"1, 2, {3 4}", {1, 2, 3, 4}, ""},
+        {"1e3", {1000}, ""},
+        {"5e-1 -2.5E+1 +1", {0.5f, -25, 1}, ""},
+        {"", {}, ""},
+        {" ,{ ", {}, ""},
+        {"-2.5,,\t.5\r\n", {-2.5f, 0.5f}, ""},
+        {"7 } 8", {7, 8}, ""},
+        {"1 ; a comment", {1}, ""},
+        {"1;2", {1}, ""},
+        {"inf -Infinity", {INFINITY, -INFINITY}, ""},
+        {"{1,2}{3}", {1, 2, 3}, ""},
+        // a word that is no number is named, whole
+        {"0.3 zz 20", {}, "Invalid number 'zz'"},
+        {"-", {}, "Invalid number '-'"},
+        {"3 - 4", {}, "Invalid number '-'"},
+        {"1.5.5 2", {}, "Invalid number '1.5.5'"},
+        {"0x10", {}, "Invalid number '0x10'"},
+        {"1e", {}, "Invalid number '1e'"},
+        {"1x", {}, "Invalid number '1x'"},
+        {"1 2 3 4 5 6 7 8 9", {}, "Too many numbers (limited to 8)"},
     };
     for (const Row& row : rows) {
-        float out[8];
-        std::fill(out, out + 8, -99.0f);
-        int count = parseFloatVector(row.text, out, 8);
-        ASSERT_EQ(count, (int)row.values.size()) << row.text;
-        for (int i = 0; i < count; i++) {
-            if (std::isnan(row.values[i]))
-                EXPECT_EQ(out[i], -99.0f) << row.text << " slot " << i;
-            else
-                EXPECT_FLOAT_EQ(out[i], row.values[i]) << row.text << " slot " << i;
+        float out[9];
+        std::fill(out, out + 9, -99.0f);
+        char fault[TEXT_FAULT_SIZE] = "";
+        int count = parseFloatVector(row.text, out, 8, fault);
+        if (row.fault[0]) {
+            EXPECT_LT(count, 0) << row.text;
+            EXPECT_STREQ(fault, row.fault) << row.text;
+            continue;
         }
+        ASSERT_EQ(count, (int)row.values.size()) << row.text;
+        for (int i = 0; i < count; i++) EXPECT_FLOAT_EQ(out[i], row.values[i]) << row.text << " slot " << i;
         EXPECT_EQ(out[count], -99.0f) << row.text;
     }
+    // nan reads as nan
+    float out[1];
+    char fault[TEXT_FAULT_SIZE];
+    ASSERT_EQ(parseFloatVector("NaN", out, 1, fault), 1);
+    EXPECT_TRUE(std::isnan(out[0]));
 }
 
-TEST(ScriptText, ParseFloatVectorCapacity) {
-    float out[3];
-    EXPECT_EQ(parseFloatVector("1 2 3", out, 3), 3);
-    EXPECT_EQ(parseFloatVector("1 2 3 x", out, 3), 3);  // no number after the last one stored
-    EXPECT_EQ(parseFloatVector("1 2 3 }", out, 3), 3);
-    EXPECT_EQ(parseFloatVector("", out, 0), 0);
-    EXPECT_EXIT(parseFloatVector("1 2 3 4", out, 3), ExitedWithCode(1),
-                regexQuote("Error: Script: too many floats in vector '1 2 3 4'"));
-    EXPECT_EXIT(parseFloatVector("1, -", out, 1), ExitedWithCode(1),
-                regexQuote("Error: Script: too many floats in vector '1, -'"));
+TEST(ScriptText, ParseNumberValue) {
+    double value = 0.0;
+    char fault[TEXT_FAULT_SIZE] = "";
+    EXPECT_TRUE(parseNumberValue(" 2.5e1 \r\n", &value, fault));
+    EXPECT_EQ(value, 25.0);
+    EXPECT_TRUE(parseNumberValue("7 ; seconds", &value, fault));
+    EXPECT_EQ(value, 7.0);
+    EXPECT_FALSE(parseNumberValue("7 8", &value, fault));
+    EXPECT_STREQ(fault, "Invalid number '8'");
+    EXPECT_FALSE(parseNumberValue("", &value, fault));
+    EXPECT_STREQ(fault, "Invalid number ''");
+    EXPECT_FALSE(parseNumberValue("ten", &value, fault));
+    EXPECT_STREQ(fault, "Invalid number 'ten'");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,10 +433,15 @@ TEST_F(ScriptTest, KeywordEffects) {
              EXPECT_EQ(s->alphaFrom, 0.0f);
              EXPECT_EQ(s->alphaTo, 1.0f);
          }},
-        {"param 1, 2, {3 4}\nparam 1e3\n", [](const Section* s) {
-             ASSERT_EQ(s->paramCount, 5);
-             const float expected[] = {1, 2, 3, 4, 1};
-             for (int i = 0; i < 5; i++) EXPECT_EQ(s->params[i], expected[i]);
+        {"param 1, 2, {3 4}\nparam 1e3\nparam 1e6 1 0 2 ; four more\nparam 5e-1\n", [](const Section* s) {
+             ASSERT_EQ(s->paramCount, 10);
+             const float expected[] = {1, 2, 3, 4, 1000, 1e6f, 1, 0, 2, 0.5f};
+             for (int i = 0; i < 10; i++) EXPECT_EQ(s->params[i], expected[i]);
+         }},
+        {"start 1e1\nend 2.5E1\nspline a.spl 5e-1\n", [](const Section* s) {
+             EXPECT_EQ(s->startTime, 10.0f);
+             EXPECT_EQ(s->endTime, 25.0f);
+             EXPECT_EQ(s->splineDurations[0], 0.5f);
          }},
         // unknown keys fall back on their first letter
         {"end 10\ncolor data/x.spl 4\nc y.spl\n", [](const Section* s) {
@@ -450,7 +472,7 @@ TEST_F(ScriptTest, KeywordEffects) {
              EXPECT_EQ(s->blendSrc, (GLenum)GL_ONE_MINUS_DST_COLOR);
              EXPECT_EQ(s->blendDst, (GLenum)GL_ZERO);
          }},
-        {"layer 7 8\nstart 0\n", [](const Section* s) {
+        {"layer 7 ; front\nstart 0\n", [](const Section* s) {
              EXPECT_EQ(s->layer, 7);
              EXPECT_EQ(s->startTime, 0.0f);
          }},
@@ -475,19 +497,16 @@ TEST_F(ScriptTest, ConfigurationVariables) {
         "FPS 1\n"
         "record_fps 30.5\n"
         "demo_end 0\n"
-        "bpm x\n"
-        "gl_width abc\n"
-        "gl_height 200px\n"
-        "texture_detail -2\n"
+        "gl_height 2e2\n"
+        "texture_detail 0 ; the smallest\n"
         "Demo_Name  My demo \t\n"
         "sound 0\n");
     EXPECT_EQ(config.fps, 1);
     EXPECT_EQ(config.record_fps, 30.5f);
     EXPECT_EQ(config.demo_end, 0.0f);
-    EXPECT_EQ(config.bpm, 120.0f);     // did not convert: unchanged
-    EXPECT_EQ(config.gl_width, 123);  // likewise
+    EXPECT_EQ(config.gl_width, 123);
     EXPECT_EQ(config.gl_height, 200);
-    EXPECT_EQ(config.texture_detail, -2);
+    EXPECT_EQ(config.texture_detail, 0);
     EXPECT_STREQ(config.demo_name, "My demo \t");
     EXPECT_EQ(config.sound, 0);
     EXPECT_NE(trace.find("    Parsing file ./x.kvs Line 4... done.\n"), std::string::npos);
@@ -589,19 +608,31 @@ TEST_F(ScriptTest, ScriptErrors) {
         {"[image]\nColor x.spl 4\n", "unknown section variable was found", 2},
         {"[image]\n\t\n", "unknown section variable was found", 2},
         {"[image]\nstart -1\n", "Invalid start", 2},
-        {"[image]\nstart x\n", "Invalid start", 2},
-        {"[image]\nstart\n", "Invalid start", 2},
-        {"[image]\nend x\n", "Invalid end", 2},
+        {"[image]\nstart nan\n", "Invalid start", 2},
+        {"[image]\nstart 10001\n", "Invalid start", 2},
+        {"[image]\nstart x\n", "Invalid number 'x'", 2},
+        {"[image]\nstart\n", "Invalid number ''", 2},
+        {"[image]\nstart 1 2\n", "Invalid number '2'", 2},
+        {"[image]\nend x\n", "Invalid number 'x'", 2},
+        {"[image]\nend inf\n", "Invalid end", 2},
+        {"[image]\nend nan\n", "Invalid end", 2},
         {"[image]\nstart 5\nend 5\n", "Invalid duration", 3},
         {"[image]\nstart 5\nend 4\n", "Invalid duration", 3},
         {"[image]\nend 0\n", "Invalid duration", 2},
-        {"[image]\nlayer top\n", "Invalid layer", 2},
+        {"[image]\nlayer top\n", "Invalid number 'top'", 2},
+        {"[image]\nlayer 7 8\n", "Invalid number '8'", 2},
+        {"[image]\nlayer 1.5\n", "Invalid layer", 2},
+        {"[image]\nlayer 3e9\n", "Invalid layer", 2},
+        {"[image]\nparam 0.3 zz 20\n", "Invalid number 'zz'", 2},
+        {"[image]\nparam 1 2 3x\n", "Invalid number '3x'", 2},
+        {"[image]\nspline a.spl soon\n", "Invalid number 'soon'", 2},
         {"[image]\nblend ONE\n", "Invalid blend", 2},
         {"[image]\nblend\n", "Invalid blend", 2},
         {"[image]\nblend ONE GL_ZERO\n", "Invalid blend factor", 2},
         {"[image]\nblend MINUS ONE\n", "Invalid blend factor", 2},
         {"[image]\nalpha greater\n", "Invalid alpha", 2},
-        {"[image]\nalpha greater x\n", "Invalid alpha", 2},
+        {"[image]\nalpha greater x\n", "Invalid number 'x'", 2},
+        {"[image]\nalpha greater 0 1 2\n", "Invalid alpha", 2},
         {"[image]\nalpha\n", "Invalid alpha", 2},
         {"[image]\nalpha BIGGER 0 1\n", "Invalid alpha function", 2},
         {"[image]\nspline\n", "Invalid spline", 2},
@@ -622,13 +653,56 @@ TEST_F(ScriptTest, UnknownKeywordEchoesTheLineBeforeTheError) {
                            "unknown section variable was found (file './x.kvs', line 5)"));
 }
 
-TEST_F(ScriptTest, ParamVectorOverflowIsAPlainFatalError) {
+TEST_F(ScriptTest, ParamVectorOverflowNamesTheFileAndLine) {
     std::string twenty = "param 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n";
     load("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12\n");
     EXPECT_EQ(allSections->paramCount, 32);
-    dir.write("x.kvs", "[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n");
-    EXPECT_EXIT(loadScriptFile("./x.kvs"), ExitedWithCode(1),
-                regexQuote("Error: Script: too many floats in vector '1 2 3 4 5 6 7 8 9 10 11 12 13'") + "\n");
+    expectScriptError("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n", "Too many params", 3);
+}
+
+// Every number variable has a range; a value out of it, or one that is no number, names the
+// variable, the value and the range.
+TEST_F(ScriptTest, VariableRanges) {
+    struct Row {
+        const char* line;
+        const char* message;  // null: accepted
+    };
+    const Row rows[] = {
+        {"record_fps 25\n", nullptr},
+        {"record_fps 1\n", nullptr},
+        {"record_fps 240\n", nullptr},
+        {"record_fps 0\n", "record_fps 0 out of range (1 to 240)"},
+        {"record_fps -25\n", "record_fps -25 out of range (1 to 240)"},
+        {"record_fps nan\n", "record_fps nan out of range (1 to 240)"},
+        {"record_fps 1e30\n", "record_fps 1e+30 out of range (1 to 240)"},
+        {"record_fps 240.5\n", "record_fps 240.5 out of range (1 to 240)"},
+        {"demo_start 10000\n", nullptr},
+        {"demo_start nan\n", "demo_start nan out of range (0 to 10000)"},
+        {"demo_start -1e30\n", "demo_start -1e+30 out of range (0 to 10000)"},
+        {"demo_end nan\n", "demo_end nan out of range (0 to 10000)"},
+        {"demo_end inf\n", "demo_end inf out of range (0 to 10000)"},
+        {"demo_end 10000.5\n", "demo_end 10000.5 out of range (0 to 10000)"},
+        {"gl_rttWidth 16\n", nullptr},
+        {"gl_rttWidth 4096\n", nullptr},
+        {"gl_rttWidth 0\n", "gl_rttWidth 0 out of range (16 to 4096, a whole number)"},
+        {"gl_rttHeight 16384\n", "gl_rttHeight 16384 out of range (16 to 4096, a whole number)"},
+        {"gl_width 640.5\n", "gl_width 640.5 out of range (1 to 8192, a whole number)"},
+        {"gl_width 8193\n", "gl_width 8193 out of range (1 to 8192, a whole number)"},
+        {"gl_multisampling 3\n", "gl_multisampling 3 out of range (0 to 2, a whole number)"},
+        {"texture_detail -2\n", "texture_detail -2 out of range (0 to 5, a whole number)"},
+        {"gl_gamma 0\n", "gl_gamma 0 out of range (0.1 to 10)"},
+        {"bpm 0\n", "bpm 0 out of range (1 to 1000)"},
+        {"debug 3e9\n", "debug 3000000000 out of range (-2147483648 to 2147483647, a whole number)"},
+        {"debug -7\n", nullptr},
+        {"bpm x\n", "Invalid number 'x'"},
+        {"gl_width abc\n", "Invalid number 'abc'"},
+        {"gl_height 200px\n", "Invalid number '200px'"},
+        {"fps\n", "Invalid number ''"},
+    };
+    for (const Row& row : rows) {
+        if (row.message) expectScriptError(row.line, row.message, 1);
+        else load(row.line);
+    }
 }
 
 TEST_F(ScriptTest, OpeningErrors) {
@@ -745,11 +819,31 @@ TEST_F(ScriptTest, ScanPathLimit) {
                            longer + "'"));
 }
 
-TEST_F(ScriptTest, ScanEndsADirectoryLoopAtThePathLimit) {
-    // long enough a name that the path limit comes before the system's limit on symbolic links
-    ASSERT_EQ(symlink(".", dir.file("loopingdir").c_str()), 0);
-    EXPECT_EXIT(scanScriptDirectory("."), ExitedWithCode(1),
-                regexQuote("Error: Script path too long (limited to 255 characters): './loopingdir/loopingdir/"));
+// A link back up the tree, or a second link to one directory, would read its scripts again: every
+// section twice, a fade stacked on itself.
+TEST_F(ScriptTest, ScanReadsEachRealDirectoryOnce) {
+    dir.write("a.kvs", "[background]\nstart 0\nend 1\n");
+    dir.write("parts/b.kvs", "[background]\nstart 1\nend 2\n");
+    ASSERT_EQ(symlink(".", dir.file("self").c_str()), 0);
+    ASSERT_EQ(symlink("..", dir.file("parts/up").c_str()), 0);
+    ASSERT_EQ(symlink("parts", dir.file("twin").c_str()), 0);
+    for (int pass = 0; pass < 2; pass++) {  // a scan again (live editing) reads everything again
+        allSections = nullptr;
+        testing::internal::CaptureStderr();
+        scanScriptDirectory(".");
+        std::string err = testing::internal::GetCapturedStderr();
+        int sections = 0;
+        for (const Section* s = allSections; s; s = s->next) sections++;
+        keptAlive.push_back(allSections);
+        EXPECT_EQ(sections, 2) << err;
+        int warnings = 0;
+        for (size_t at = err.find("Warning: "); at != std::string::npos; at = err.find("Warning: ", at + 1)) warnings++;
+        EXPECT_EQ(warnings, 3) << err;
+        EXPECT_NE(err.find("message 'Directory './self' was read already (a link back into the tree?): left out'"),
+                  std::string::npos) << err;
+        EXPECT_NE(err.find("'./parts/up' was read already"), std::string::npos) << err;
+        EXPECT_NE(err.find("'./twin' was read already"), std::string::npos) << err;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

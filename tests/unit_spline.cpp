@@ -102,7 +102,8 @@ TEST_F(SplineTest, NumbersAreReadLikeAScriptVector) {
         {"1, 2, 3\n", {1, 2, 3}},
         {"{1 2 3}\n", {1, 2, 3}},
         {"\t-1.5,,{0.25\n", {-1.5f, 0.25f}},
-        {"2e3 7\n", {2}},  // exponents are not read: the number ends at "e", and so does the key
+        {"2e3 7 5e-1\n", {2000, 7, 0.5f}},
+        {"1 2 ; the rest is a comment\n", {1, 2}},
         {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     };
     for (const Case& c : cases) {
@@ -143,12 +144,14 @@ TEST_F(SplineTest, BadFilesStopWithAMessageNamingTheFile) {
     } cases[] = {
         {"nokey.spl", "; only a comment\n\n", "Error: Spline: no key in '.*nokey.spl'\n"},
         {"empty.spl", "", "Error: Spline: no key in '.*empty.spl'\n"},
-        {"words.spl", "x 1 2\n", "Error: Spline: incorrect format in '.*words.spl'\n"},
-        {"fewer.spl", "1 2 3\n4 5\n", "Error: Spline: incorrect channel in '.*fewer.spl'\n"},
-        {"more.spl", "1 2\n3 4\n5 6 7\n", "Error: Spline: incorrect channel in '.*more.spl'\n"},
-        {"blank.spl", "1\n \n", "Error: Spline: incorrect channel in '.*blank.spl'\n"},
+        {"words.spl", "x 1 2\n", "Error: Spline: Invalid number 'x' in '.*words.spl' \\(line 1\\)\n"},
+        {"word.spl", "; key\n0.3 zz 20 0.5 -0.7\n", "Error: Spline: Invalid number 'zz' in '.*word.spl' \\(line 2\\)\n"},
+        {"tail.spl", "1 2\n3 4 five\n", "Error: Spline: Invalid number 'five' in '.*tail.spl' \\(line 2\\)\n"},
+        {"fewer.spl", "1 2 3\n4 5\n", "Error: Spline: incorrect channel in '.*fewer.spl' \\(line 2\\)\n"},
+        {"more.spl", "1 2\n3 4\n5 6 7\n", "Error: Spline: incorrect channel in '.*more.spl' \\(line 3\\)\n"},
+        {"blank.spl", "1\n \n", "Error: Spline: incorrect channel in '.*blank.spl' \\(line 2\\)\n"},
         {"many.spl", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n",
-         "Error: Script: too many floats in vector '1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n'"},
+         "Error: Spline: Too many numbers \\(limited to 16\\) in '.*many.spl' \\(line 1\\)\n"},
     };
     for (const Case& c : cases) {
         std::string path = dir.write(c.name, c.content);
@@ -156,6 +159,19 @@ TEST_F(SplineTest, BadFilesStopWithAMessageNamingTheFile) {
     }
     EXPECT_EXIT(splineLoad((dir.path + "/none.spl").c_str()), testing::ExitedWithCode(1),
                 "Error: Error loading '.*/none.spl'\n");
+}
+
+// A line the script reader would not take whole is not cut into two keys.
+TEST_F(SplineTest, LinesOverTheLimitAreRefused) {
+    // 255 characters with the line feed fit; one more is refused, not read as a second key
+    std::string path = dir.write("one.spl", std::string(251, ' ') + "1 2\n");
+    Spline* spline = splineLoad(path.c_str());
+    EXPECT_EQ(spline->channelCount, 2);
+    EXPECT_EQ(spline->keyCount, 1);
+    splineFree(spline);
+    path = dir.write("long.spl", "1 2\n" + std::string(252, ' ') + "1 2\n");
+    EXPECT_EXIT(splineLoad(path.c_str()), testing::ExitedWithCode(1),
+                "Error: Spline: line too long \\(limited to 255 characters\\) in '.*long.spl' \\(line 2\\)\n");
 }
 
 TEST_F(SplineTest, SeveralKeysNeedAPositiveDuration) {

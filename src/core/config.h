@@ -44,7 +44,12 @@ struct ConfigVariable {
     const char* name;
     ConfigType type;
     void* value;  // int*, float* or char**
+    double low;   // the values a script may give, bounds included (numbers only)
+    double high;
 };
+
+// The longest demo time, seconds: past it a float clock's step of 1 / record_fps loses precision.
+#define CONFIG_MAX_DEMO_TIME 10000.0
 
 #define CONFIG_VARIABLE_COUNT 31
 extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];

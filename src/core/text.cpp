@@ -5,6 +5,7 @@
 #include <assert.h>
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -76,20 +77,85 @@ int splitKeyValue(const char* line, char* key, char* value) {
     return 1;
 }
 
-// Only the run of digits, points and minus signs is converted, so "1e3" reads as 1.
-int parseFloatVector(const char* text, float* out, int capacity) {
+static int textIsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '{' || c == '}';
+}
+
+// What ends a number: a separator, a comment or the line end.
+static int textEndsNumber(char c) {
+    return textIsSeparator(c) || c == ';' || textIsLineEnd(c);
+}
+
+// The word at `text`, for a message: up to the next separator, at most 63 characters.
+static void textFaultWord(char* fault, const char* reason, const char* text) {
+    int length = 0;
+    while (length < SCRIPT_WORD_SIZE - 1 && !textEndsNumber(text[length])) length++;
+    snprintf(fault, TEXT_FAULT_SIZE, "%s '%.*s'", reason, length, text);
+}
+
+const char* parseNumber(const char* text, double* value) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') p++;
+    if (strncasecmp(p, "infinity", 8) == 0) p += 8;
+    else if (strncasecmp(p, "inf", 3) == 0 || strncasecmp(p, "nan", 3) == 0) p += 3;
+    else {
+        int digits = 0;
+        while (isdigit((unsigned char)*p)) p++, digits++;
+        if (*p == '.') {
+            p++;
+            while (isdigit((unsigned char)*p)) p++, digits++;
+        }
+        if (digits == 0) return nullptr;
+        if (*p == 'e' || *p == 'E') {
+            const char* exponent = p + 1;
+            if (*exponent == '+' || *exponent == '-') exponent++;
+            if (!isdigit((unsigned char)*exponent)) return nullptr;
+            while (isdigit((unsigned char)*exponent)) exponent++;
+            p = exponent;
+        }
+    }
+    if (!textEndsNumber(*p)) return nullptr;
+    // the text is checked above: strtod reads exactly that much, and no hexadecimal form
+    char copy[SCRIPT_LINE_SIZE];
+    size_t length = (size_t)(p - text);
+    if (length >= sizeof copy) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    *value = strtod(copy, nullptr);
+    return p;
+}
+
+int parseNumberValue(const char* text, double* value, char* fault) {
+    const char* p = text;
+    while (textIsBlank(*p)) p++;
+    const char* end = parseNumber(p, value);
+    if (end) {
+        while (textIsBlank(*end)) end++;
+        if (*end == ';' || textIsLineEnd(*end)) return 1;
+        p = end;
+    }
+    textFaultWord(fault, "Invalid number", p);
+    return 0;
+}
+
+int parseFloatVector(const char* text, float* out, int capacity, char* fault) {
     int count = 0;
     const char* p = text;
     for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == ',' || *p == '{') p++;
-        int run = (int)strspn(p, "0123456789.-");
-        if (run == 0) return count;
-        if (count >= capacity) fatalError("Script: too many floats in vector '%s'", text);
-        char format[16];
-        snprintf(format, sizeof format, "%%%df", run);
-        sscanf(p, format, &out[count]);
-        count++;
-        p += run;
+        while (textIsSeparator(*p)) p++;
+        if (*p == ';' || textIsLineEnd(*p)) return count;
+        double value;
+        const char* end = parseNumber(p, &value);
+        if (!end) {
+            textFaultWord(fault, "Invalid number", p);
+            return TEXT_NOT_A_NUMBER;
+        }
+        if (count >= capacity) {
+            snprintf(fault, TEXT_FAULT_SIZE, "Too many numbers (limited to %d)", capacity);
+            return TEXT_TOO_MANY;
+        }
+        out[count++] = (float)value;
+        p = end;
     }
 }
 
@@ -134,11 +200,16 @@ const char* parseBlendValue(const char* value, int* source, int* destination) {
     return *source < 0 || *destination < 0 ? "Invalid blend factor" : nullptr;
 }
 
-const char* parseAlphaValue(const char* value, int* function, float* from, float* to) {
+const char* parseAlphaValue(const char* value, int* function, float* from, float* to, char* fault) {
     char name[SCRIPT_WORD_SIZE];
-    int items = sscanf(value, "%63s %f %f", name, from, to);
-    if (items != 2 && items != 3) return "Invalid alpha";
-    if (items == 2) *to = *from;
+    int used = 0;
+    if (sscanf(value, "%63s%n", name, &used) != 1) return "Invalid alpha";
+    float numbers[2];
+    int count = parseFloatVector(value + used, numbers, 2, fault);
+    if (count == TEXT_NOT_A_NUMBER) return fault;
+    if (count != 1 && count != 2) return "Invalid alpha";
+    *from = numbers[0];
+    *to = count == 2 ? numbers[1] : numbers[0];
     *function = alphaFuncByName(name);
     return *function < 0 ? "Invalid alpha function" : nullptr;
 }

@@ -15,9 +15,24 @@ struct NameValue {
 // the value does not fit in SCRIPT_WORD_SIZE.
 int splitKeyValue(const char* line, char* key, char* value);
 
-// Reads numbers separated by blanks, commas and braces; returns how many were stored.
-// More numbers than `capacity` is fatal.
-int parseFloatVector(const char* text, float* out, int capacity);
+#define TEXT_FAULT_SIZE 128  // a reader's reason for refusing a value, NUL included
+
+// Reads one number at `text`: an optional sign, digits with an optional point, an optional
+// exponent ("5e-1"), or inf, infinity or nan in any case. Returns the character after it, or
+// null when no number starts there or the number runs on into a letter ("1x", "1.2.3").
+const char* parseNumber(const char* text, double* value);
+
+// Reads a value that is one number and nothing else, blanks and a ";" comment after it allowed.
+// Returns 1, or 0 with "Invalid number 'WORD'" in `fault`.
+int parseNumberValue(const char* text, double* value, char* fault);
+
+// Reads numbers separated by blanks, commas and braces up to the line end or a ";" comment;
+// returns how many were stored, or with the reason in `fault` TEXT_NOT_A_NUMBER for a word that is
+// no number ("Invalid number 'zz'") or TEXT_TOO_MANY for more numbers than `capacity` ("Too many
+// numbers (limited to N)").
+#define TEXT_NOT_A_NUMBER -1
+#define TEXT_TOO_MANY -2
+int parseFloatVector(const char* text, float* out, int capacity, char* fault);
 
 // Value of the first row whose name matches ignoring case, or -1.
 int lookupName(const char* name, const NameValue* table, int count);
@@ -31,9 +46,10 @@ int renderModeByName(const char* name);   // render mode 1 to 11 or -1
 // else the message "Invalid blend" (fewer than two words) or "Invalid blend factor".
 const char* parseBlendValue(const char* value, int* source, int* destination);
 
-// The value of an "alpha" line, a function name and one or two numbers read with "%s %f %f" (one
-// number serves as both): null when it reads, else "Invalid alpha" or "Invalid alpha function".
-const char* parseAlphaValue(const char* value, int* function, float* from, float* to);
+// The value of an "alpha" line, a function name and one or two numbers (one number serves as
+// both): null when it reads, else "Invalid alpha", "Invalid alpha function" or the number
+// reader's message, written into `fault` (TEXT_FAULT_SIZE).
+const char* parseAlphaValue(const char* value, int* function, float* from, float* to, char* fault);
 
 // True when `name` ends with `extension` (compared exactly).
 int hasSuffix(const char* name, const char* extension);

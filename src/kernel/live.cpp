@@ -153,10 +153,8 @@ static int liveReloadSpline(const char* path) {
     liveSpline.path = path;
     liveSpline.fresh = nullptr;
     if (!liveTry(liveReadSpline)) {
-        // the reader's messages name the file; the line is where it stopped
-        char text[REPORT_BUFFER_SIZE];
-        snprintf(text, sizeof text, "%.900s (line %d)", live.failure, splineLine);
-        liveReport(text);
+        // the reader's messages name the file and the line
+        liveReport(live.failure);
         return 0;
     }
     if (!liveTry(liveCheckSplineDurations)) {
@@ -273,6 +271,7 @@ static void liveBreak() {
 
 static void liveParseScripts() {
     scanScriptDirectory(".");
+    checkDemoSpan();
 }
 
 // The variables a running engine cannot take from a changed script: the window and the sound

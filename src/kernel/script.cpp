@@ -1,14 +1,17 @@
 // Script files: finding them under the data directory and reading their variables and sections.
 #include "kernel/script.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "core/config.h"
 #include "core/report.h"
 #include "core/section.h"
+#include "core/state.h"
 #include "core/text.h"
 #include "platform/file.h"
 
@@ -52,28 +55,37 @@ static void scriptSplit(const ScriptReader* reader, char* key, char* value) {
     scriptFailLimit(reader, key[0] ? "Value" : "Key", SCRIPT_WORD_SIZE - 1);
 }
 
+// One number and nothing else, or an error naming the word that is not one.
+static double scriptNumber(const ScriptReader* reader, const char* value) {
+    double number;
+    char fault[TEXT_FAULT_SIZE];
+    if (!parseNumberValue(value, &number, fault)) scriptFail(reader, fault);
+    return number;
+}
+
 static void scriptKeywordStart(const ScriptReader* reader, Section* s, const char* value) {
-    float start;
-    if (sscanf(value, "%f", &start) != 1 || !(start >= 0.0f)) scriptFail(reader, "Invalid start");
-    s->startTime = start;
-    traceKernel("section start: %f\n", start);
+    double start = scriptNumber(reader, value);
+    if (!(start >= 0.0 && start <= CONFIG_MAX_DEMO_TIME)) scriptFail(reader, "Invalid start");
+    s->startTime = (float)start;
+    traceKernel("section start: %f\n", s->startTime);
 }
 
 // The duration is taken from the start read so far: `end` belongs after `start`.
 static void scriptKeywordEnd(const ScriptReader* reader, Section* s, const char* value) {
-    float end;
-    if (sscanf(value, "%f", &end) != 1) scriptFail(reader, "Invalid end");
-    if (!(end - s->startTime > 0.0f)) scriptFail(reader, "Invalid duration");
-    s->endTime = end;
-    s->duration = end - s->startTime;
-    traceKernel("section end: %f\n", end);
+    double end = scriptNumber(reader, value);
+    if (!(end <= CONFIG_MAX_DEMO_TIME)) scriptFail(reader, "Invalid end");
+    if (!((float)end - s->startTime > 0.0f)) scriptFail(reader, "Invalid duration");
+    s->endTime = (float)end;
+    s->duration = s->endTime - s->startTime;
+    traceKernel("section end: %f\n", s->endTime);
 }
 
 static void scriptKeywordLayer(const ScriptReader* reader, Section* s, const char* value) {
-    int layer;
-    if (sscanf(value, "%d", &layer) != 1) scriptFail(reader, "Invalid layer");
-    s->layer = layer;
-    traceKernel("section layer: %d\n", layer);
+    double layer = scriptNumber(reader, value);
+    if (!(layer >= -2147483648.0 && layer <= 2147483647.0) || layer != (double)(int)layer)
+        scriptFail(reader, "Invalid layer");
+    s->layer = (int)layer;
+    traceKernel("section layer: %d\n", s->layer);
 }
 
 static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const char* value) {
@@ -88,7 +100,8 @@ static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const cha
 static void scriptKeywordAlpha(const ScriptReader* reader, Section* s, const char* value) {
     int func;
     float from, to;
-    if (const char* error = parseAlphaValue(value, &func, &from, &to)) scriptFail(reader, error);
+    char fault[TEXT_FAULT_SIZE];
+    if (const char* error = parseAlphaValue(value, &func, &from, &to, fault)) scriptFail(reader, error);
     s->alphaFunc = (GLenum)func;
     s->alphaFrom = from;
     s->alphaTo = to;
@@ -99,7 +112,10 @@ static void scriptKeywordAlpha(const ScriptReader* reader, Section* s, const cha
 // Several param lines append to the same vector.
 static void scriptKeywordParam(const ScriptReader* reader, Section* s, const char* value) {
     if (s->paramCount >= SECTION_MAX_PARAMS) scriptFail(reader, "Too many params");
-    int count = parseFloatVector(value, s->params + s->paramCount, SECTION_MAX_PARAMS - s->paramCount);
+    char fault[TEXT_FAULT_SIZE];
+    int count = parseFloatVector(value, s->params + s->paramCount, SECTION_MAX_PARAMS - s->paramCount, fault);
+    if (count == TEXT_TOO_MANY) scriptFail(reader, "Too many params");
+    if (count < 0) scriptFail(reader, fault);
     s->paramCount += count;
     traceKernel("%i parameters found\n", count);
 }
@@ -114,11 +130,14 @@ static void scriptKeywordString(const ScriptReader* reader, Section* s, const ch
 static void scriptKeywordSpline(const ScriptReader* reader, Section* s, const char* value) {
     if (s->splineCount >= SECTION_MAX_SPLINES) scriptFail(reader, "Too many splines");
     char file[SCRIPT_WORD_SIZE];
-    float duration;
-    int items = sscanf(value, "%63s %f", file, &duration);
-    if (items != 1 && items != 2) scriptFail(reader, "Invalid spline");
+    int used = 0;
+    if (sscanf(value, "%63s%n", file, &used) != 1) scriptFail(reader, "Invalid spline");
+    const char* rest = value + used;
+    while (*rest == ' ' || *rest == '\t') rest++;
+    float duration = s->duration;
+    if (*rest && *rest != ';') duration = (float)scriptNumber(reader, rest);
     s->splineFiles[s->splineCount] = scriptCopy(file);
-    s->splineDurations[s->splineCount] = items == 2 ? duration : s->duration;
+    s->splineDurations[s->splineCount] = duration;
     s->splineCount++;
     traceKernel("new spline found\n");
 }
@@ -160,11 +179,19 @@ static void scriptReadVariableLine(const ScriptReader* reader) {
     scriptSplit(reader, key, value);
     const ConfigVariable* variable = configVariableByName(key);
     if (!variable) scriptFail(reader, "Unknown variable");
-    // a value that does not convert leaves the variable as it was
-    switch (variable->type) {
-    case CONFIG_INT: sscanf(value, "%d", (int*)variable->value); break;
-    case CONFIG_FLOAT: sscanf(value, "%f", (float*)variable->value); break;
-    case CONFIG_STRING: *(char**)variable->value = scriptCopy(value); break;
+    if (variable->type == CONFIG_STRING) {
+        *(char**)variable->value = scriptCopy(value);
+    } else {
+        double number = scriptNumber(reader, value);
+        int inRange = number >= variable->low && number <= variable->high;
+        if (!inRange || (variable->type == CONFIG_INT && number != floor(number))) {
+            char message[160];
+            snprintf(message, sizeof message, "%s %.10g out of range (%.10g to %.10g%s)", variable->name, number,
+                     variable->low, variable->high, variable->type == CONFIG_INT ? ", a whole number" : "");
+            scriptFail(reader, message);
+        }
+        if (variable->type == CONFIG_INT) *(int*)variable->value = (int)number;
+        else *(float*)variable->value = (float)number;
     }
     configMarkSet(variable);
     traceKernel("done.\n");
@@ -224,10 +251,46 @@ void loadScriptFile(const char* path) {
     fileClose(file);
 }
 
+// The real directories one scan has read, by device and inode: a symbolic link back up the tree
+// (or a second link to one directory) would read the same scripts again.
+static struct {
+    dev_t* devices;
+    ino_t* inodes;
+    int count;
+    int capacity;
+} scriptScanSeen = {};
+
+// 1 when `path` is a real directory not read yet in this scan (it is noted), 0 when it was.
+// Archives and plain files have nothing to loop through and always pass.
+static int scriptFirstVisit(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return 1;
+    for (int i = 0; i < scriptScanSeen.count; i++)
+        if (scriptScanSeen.devices[i] == info.st_dev && scriptScanSeen.inodes[i] == info.st_ino) return 0;
+    if (scriptScanSeen.count == scriptScanSeen.capacity) {
+        int capacity = scriptScanSeen.capacity ? scriptScanSeen.capacity * 2 : 32;
+        dev_t* devices = (dev_t*)realloc(scriptScanSeen.devices, (size_t)capacity * sizeof(dev_t));
+        if (devices) scriptScanSeen.devices = devices;
+        ino_t* inodes = (ino_t*)realloc(scriptScanSeen.inodes, (size_t)capacity * sizeof(ino_t));
+        if (inodes) scriptScanSeen.inodes = inodes;
+        if (!devices || !inodes) fatalError("Out of memory");
+        scriptScanSeen.capacity = capacity;
+    }
+    scriptScanSeen.devices[scriptScanSeen.count] = info.st_dev;
+    scriptScanSeen.inodes[scriptScanSeen.count] = info.st_ino;
+    scriptScanSeen.count++;
+    return 1;
+}
+
 // Sub-directories are read completely at the place where they appear in the listing.
-void scanScriptDirectory(const char* path) {
+static void scriptScanTree(const char* path) {
     DirListing* dir = dirOpen(path);
     if (!dir) return;
+    if (!scriptFirstVisit(path)) {
+        logWarning("Directory '%s' was read already (a link back into the tree?): left out", path);
+        dirClose(dir);
+        return;
+    }
     while (const char* name = dirRead(dir)) {
         if (strcasecmp(name, ".") == 0 || strcasecmp(name, "..") == 0 ||
             strcasecmp(name, "Orvanel.app") == 0)
@@ -236,9 +299,24 @@ void scanScriptDirectory(const char* path) {
         if (snprintf(child, sizeof child, "%s/%s", path, name) >= (int)sizeof child)
             fatalError("Script path too long (limited to %d characters): '%s/%s'", SCRIPT_MAX_PATH, path,
                        name);
-        scanScriptDirectory(child);
+        scriptScanTree(child);
         // the child path ends with the entry name, and stays valid across the recursion
         if (hasSuffix(child, ".kvs")) loadScriptFile(child);
     }
     dirClose(dir);
+}
+
+void scanScriptDirectory(const char* path) {
+    scriptScanSeen.count = 0;
+    scriptScanTree(path);
+}
+
+void checkDemoSpan() {
+    if (engine.startGiven && engine.startTime > CONFIG_MAX_DEMO_TIME)
+        fatalError("--start %g out of range (0 to %g)", engine.startTime, CONFIG_MAX_DEMO_TIME);
+    if (config.demo_end == 0.0f) return;
+    if (engine.startGiven && engine.startTime >= config.demo_end)
+        fatalError("--start %g is not before demo_end %g", engine.startTime, config.demo_end);
+    if (!engine.startGiven && config.demo_start >= config.demo_end)
+        fatalError("demo_start %g is not before demo_end %g", config.demo_start, config.demo_end);
 }

@@ -8,3 +8,7 @@ void scanScriptDirectory(const char* path);
 
 // Adds the file's sections to allSections and sets its configuration variables.
 void loadScriptFile(const char* path);
+
+// After every script is read: the demo must start before it ends (demo_end 0 plays for ever),
+// whether the start is demo_start or --start. Fatal otherwise.
+void checkDemoSpan();

@@ -270,10 +270,15 @@ void recordFrame() {
     if (!videoDirectoryReady) {
         // a missing directory would lose every frame
         if (mkdir("video", 0755) != 0 && errno != EEXIST)
-            logWarning("Cannot create directory 'video': %s", strerror(errno));
+            fatalError("Cannot create directory 'video': %s", strerror(errno));
         videoDirectoryReady = 1;
     }
     char name[32];
     snprintf(name, sizeof name, "video/%08u.tga", (unsigned)demoClock.frameCount);
-    if (!captureWriteWindow(name)) logWarning("Cannot write frame '%s': %s", name, strerror(errno));
+    if (!captureWriteWindow(name)) {
+        // a recording with a hole in it is no recording: stop at once, leaving no partial frame
+        int reason = errno;
+        remove(name);
+        fatalError("Cannot write frame '%s': %s", name, strerror(reason));
+    }
 }

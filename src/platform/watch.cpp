@@ -79,6 +79,32 @@ static void watchAddTree(const char* relative) {
     closedir(dir);
 }
 
+// A directory that went away (deleted, or moved: the new place is added as new) frees its
+// row, and those below it.
+static void watchForget(int descriptor) {
+    for (int i = 0; i < watchState.count; i++) {
+        if (watchState.directories[i].descriptor != descriptor) continue;
+        free(watchState.directories[i].path);
+        watchState.directories[i] = watchState.directories[--watchState.count];
+        return;
+    }
+}
+
+// A directory moved out of its place: its watch and those below it are removed (each then
+// reports IN_IGNORED, which frees the row).
+static void watchRemoveMoved(const char* relative) {
+    size_t length = strlen(relative);
+    for (int i = 0; i < watchState.count; i++) {
+        const char* path = watchState.directories[i].path;
+        if (strncmp(path, relative, length) == 0 && (path[length] == '\0' || path[length] == '/'))
+            inotify_rm_watch(watchState.fd, watchState.directories[i].descriptor);
+    }
+}
+
+int watchDirectoryCount() {
+    return watchState.count;
+}
+
 int watchStart(const char* root) {
     if (snprintf(watchState.root, sizeof watchState.root, "%s", root) >= (int)sizeof watchState.root) return 0;
     watchState.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -111,12 +137,17 @@ static void watchTakeEvent(WatchChanges* changes, const inotify_event* event) {
         changes->overflow = 1;
         return;
     }
+    if (event->mask & IN_IGNORED) {
+        watchForget(event->wd);
+        return;
+    }
     const char* directory = watchDirectoryPath(event->wd);
     if (!directory || event->len == 0) return;
     char path[WATCH_PATH_SIZE];
     if (!watchJoin(path, directory, event->name)) return;
     if (event->mask & IN_ISDIR) {
         // a directory that appears may already hold files: they count as changed
+        if (event->mask & IN_MOVED_FROM) watchRemoveMoved(path);
         if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
             watchAddTree(path);
             changes->overflow = 1;

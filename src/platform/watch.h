@@ -20,6 +20,9 @@ int watchStart(const char* root);
 // from here on. Never blocks. Returns the number of changed files.
 int watchPoll(WatchChanges* changes);
 
+// Directories watched now: one row each, freed when the directory goes away.
+int watchDirectoryCount();
+
 // Stops watching and closes the descriptor.
 void watchStop();
 

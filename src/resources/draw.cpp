@@ -91,6 +91,8 @@ void blurScreen(int texture, float radius) {
     const float v = 1.0f / (float)config.gl_rttHeight;
     drawBlurPass(u, 0.0f);
     drawBlurPass(0.0f, v);
+    // offsets past the largest render target only add passes; a spline may give any radius
+    if (radius > DRAW_MAX_BLUR_RADIUS) radius = DRAW_MAX_BLUR_RADIUS;
     float d = 1.0f;
     while (d < radius) {
         d = d * 2.0f < radius ? d * 2.0f : radius;

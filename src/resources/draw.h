@@ -15,4 +15,6 @@ void drawAxes();
 void drawTwoTapQuad(float dx, float dy);
 
 // Blurs the drawing viewport in place through the render texture, in passes of growing offset.
+// A radius above DRAW_MAX_BLUR_RADIUS blurs as that one does.
+#define DRAW_MAX_BLUR_RADIUS 4096
 void blurScreen(int texture, float radius);

@@ -1,6 +1,7 @@
 // Spline files and their evaluation as a Hermite (Catmull-Rom with zero TCB) curve.
 #include "resources/spline.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,6 +18,13 @@ int splineLine = 0;
     fatalError("Spline: %s in '%s'", fault, path);
 }
 
+// A fault of one line names it.
+[[noreturn]] static void splineRefuseLine(Spline* spline, FileHandle* file, const char* fault, const char* path) {
+    fileClose(file);
+    splineFree(spline);
+    fatalError("Spline: %s in '%s' (line %d)", fault, path, splineLine);
+}
+
 Spline* splineLoad(const char* path) {
     splineLine = 0;
     FileHandle* file = fileOpen(path, "rt");
@@ -28,16 +36,31 @@ Spline* splineLoad(const char* path) {
     }
     int capacity = 0;
     char line[SCRIPT_LINE_SIZE];
+    // cleared before each read so that the line end test never sees an earlier line
+    memset(line, 0, sizeof line);
     while (readScriptLine(line, sizeof line, file)) {
         splineLine++;
-        if (line[0] == '\n' || line[0] == '\r' || line[0] == ';') continue;
+        // a line without a line end is the file's last or one too long to read as one key
+        unsigned char next;
+        if (!memchr(line, '\n', sizeof line) && !memchr(line, '\r', sizeof line) && fileRead(&next, 1, 1, file) == 1) {
+            char fault[64];
+            snprintf(fault, sizeof fault, "line too long (limited to %d characters)", SCRIPT_LINE_SIZE - 1);
+            splineRefuseLine(spline, file, fault, path);
+        }
+        if (line[0] == '\n' || line[0] == '\r' || line[0] == ';') {
+            memset(line, 0, sizeof line);
+            continue;
+        }
         float values[SPLINE_MAX_CHANNELS] = {};
-        int count = parseFloatVector(line, values, SPLINE_MAX_CHANNELS);
+        char fault[TEXT_FAULT_SIZE];
+        int count = parseFloatVector(line, values, SPLINE_MAX_CHANNELS, fault);
+        memset(line, 0, sizeof line);
+        if (count < 0) splineRefuseLine(spline, file, fault, path);
         if (spline->keyCount == 0) {
-            if (count < 1) splineRefuse(spline, file, "incorrect format", path);
+            if (count < 1) splineRefuseLine(spline, file, "incorrect format", path);
             spline->channelCount = count;
         } else if (count != spline->channelCount) {
-            splineRefuse(spline, file, "incorrect channel", path);
+            splineRefuseLine(spline, file, "incorrect channel", path);
         }
         if (spline->keyCount == capacity) {
             capacity = capacity ? capacity * 2 : 16;

@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "resources/texture.h"
 
+#define LAYER_MAX_LINE_WIDTH 64.0
+
 // Where errors point.
 struct LayerReader {
     const char* path;
@@ -57,7 +59,8 @@ static void layerKeywordBlend(const LayerReader* reader, ObjectLayer* layer, con
 static void layerKeywordAlpha(const LayerReader* reader, ObjectLayer* layer, const char* value) {
     int func;
     float from, to;
-    if (const char* error = parseAlphaValue(value, &func, &from, &to)) layerFail(reader, error);
+    char fault[TEXT_FAULT_SIZE];
+    if (const char* error = parseAlphaValue(value, &func, &from, &to, fault)) layerFail(reader, error);
     layer->alphaFunc = (GLenum)func;
     layer->alphaFrom = from;
     layer->alphaTo = to;
@@ -66,7 +69,10 @@ static void layerKeywordAlpha(const LayerReader* reader, ObjectLayer* layer, con
 
 static void layerKeywordColor(const LayerReader* reader, ObjectLayer* layer, const char* value) {
     float c[4];
-    if (sscanf(value, "%f %f %f %f", &c[0], &c[1], &c[2], &c[3]) != 4) layerFail(reader, "Invalid color");
+    char fault[TEXT_FAULT_SIZE];
+    int count = parseFloatVector(value, c, 4, fault);
+    if (count == TEXT_NOT_A_NUMBER) layerFail(reader, fault);
+    if (count != 4) layerFail(reader, "Invalid color");
     memcpy(layer->color, c, sizeof c);
 }
 
@@ -85,7 +91,16 @@ static void layerKeywordCullFace(const LayerReader* reader, ObjectLayer* layer, 
 }
 
 static void layerKeywordLineWidth(const LayerReader* reader, ObjectLayer* layer, const char* value) {
-    if (sscanf(value, "%f", &layer->lineWidth) != 1) layerFail(reader, "Invalid line width");
+    double width;
+    char fault[TEXT_FAULT_SIZE];
+    if (!parseNumberValue(value, &width, fault)) layerFail(reader, fault);
+    // GL refuses a width of 0 or less on every frame drawn
+    if (!(width > 0.0 && width <= LAYER_MAX_LINE_WIDTH)) {
+        char message[96];
+        snprintf(message, sizeof message, "Line width %g out of range (above 0 to %g)", width, LAYER_MAX_LINE_WIDTH);
+        layerFail(reader, message);
+    }
+    layer->lineWidth = (float)width;
 }
 
 static void layerKeywordNode(const LayerReader*, ObjectLayer* layer, const char* value) {
@@ -154,6 +169,10 @@ ObjectLayer* loadObjectLayers(const char* path) {
         case ';': case '\n': case '\r': case '}':
             break;
         case '{': {
+            // a keyword on the brace's line would be lost
+            const char after = buffer[1 + strspn(buffer + 1, " \t")];
+            if (after != '\0' && after != '\r' && after != '\n' && after != ';')
+                layerFail(&reader, "Text after '{' (a keyword goes on a line of its own)");
             ObjectLayer* layer = layerNew();
             if (last) last->next = layer;
             else first = layer;
@@ -169,6 +188,8 @@ ObjectLayer* loadObjectLayers(const char* path) {
         memset(buffer, 0, sizeof buffer);
     }
     fileClose(file);
+    // without a pass the object would silently not be drawn
+    if (!first) scriptError("No drawing pass (a '{' line opens one)", path, reader.line - 1 > 0 ? reader.line - 1 : 1);
     layerLoadTextures(first);
     return first;
 }

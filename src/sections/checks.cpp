@@ -34,6 +34,24 @@ int sectionParamTruncInRange(int index, int low, int high) {
     return aboveLow && belowHigh;
 }
 
+int sectionParamCount(int index, const char* what, int low, int high) {
+    if (!sectionParamTruncInRange(index, low, high))
+        sectionError("%s %g out of range (%d to %d)", what, currentSection->params[index], low, high);
+    return (int)currentSection->params[index];
+}
+
+void sectionCheckSplineChannels(int first, int low, int high) {
+    const Section* s = currentSection;
+    for (int i = first; i < s->splineCount; i++) {
+        const Spline* spline = s->splines[i];  // null only when the loading phase did not read it
+        if (!spline || (spline->channelCount >= low && spline->channelCount <= high)) continue;
+        if (low == high)
+            sectionError("spline '%s' has %d channels, %d needed", s->splineFiles[i], spline->channelCount, low);
+        sectionError("spline '%s' has %d channels, %d to %d needed", s->splineFiles[i], spline->channelCount, low,
+                     high);
+    }
+}
+
 void* sectionAllocateVars(size_t size) {
     void* record = calloc(1, size);
     if (!record) sectionError("Out of memory");

@@ -44,10 +44,13 @@ static int colorfxLuminanceTexture = -1;
 // ---------------------------------------------------------------------------------------------
 // efxAccum: the frame drawn back over itself count times with the section's blending
 
+// Each copy is a blended quad over the whole window.
+#define COLORFX_MAX_COPIES 256
+
 void efxAccumLoad() {
     sectionCheckParams(3);
     AccumData* v = (AccumData*)sectionAllocateVars(sizeof(AccumData));
-    v->count = sectionTruncInt(currentSection->params[0]);
+    v->count = sectionParamCount(0, "copy count", 0, COLORFX_MAX_COPIES);
     v->alphaFrom = currentSection->params[1];
     v->alphaTo = currentSection->params[2];
 }

@@ -3,7 +3,6 @@
 #include "sections/sections.h"
 
 #include <GL/gl.h>
-#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -28,17 +27,11 @@ struct DeformData {
 
 // Channels of a deform spline: column, row, then the displacement x, y, z.
 #define DEFORM_SPLINE_CHANNELS 5
+#define DEFORM_MAX_STEPS 255  // grid size and mesh steps are kept in a byte
 
 // Shared by every efxDeform section: from it the plane z = 0 between (0, 0) and (gl_width,
 // gl_height) exactly fills the screen.
 static Camera* deformCamera = nullptr;
-
-// The low byte of a param truncated towards zero; values beyond the int range give 0, as the
-// conversion does on the machines the scripts were written on.
-static uint8_t deformLowByte(int index) {
-    if (!sectionParamTruncInRange(index, INT_MIN, INT_MAX)) return 0;
-    return (uint8_t)((int)currentSection->params[index] & 0xFF);
-}
 
 // A spline's column or row, truncated and clamped into the grid: values outside it (and NaN) would
 // address points that do not exist.
@@ -64,13 +57,11 @@ void efxDeformPreload() {
 void efxDeformLoad() {
     const Section* s = currentSection;
     sectionCheckParams(3);
-    // the grid size is the low byte of the truncated param; the rest spacing divides by size - 1
-    if (!sectionParamTruncInRange(0, INT_MIN, INT_MAX) || deformLowByte(0) < 2) sectionError("invalid grid size");
-    const int n = deformLowByte(0);
-    // GL guarantees an order of 8; the query raises it to what the driver offers
+    // GL guarantees an order of 8; the query raises it to what the driver offers. The rest
+    // spacing divides by size - 1.
     GLint maxOrder = 8;
     glGetIntegerv(GL_MAX_EVAL_ORDER, &maxOrder);
-    if (n > maxOrder) sectionError("grid size %d above the evaluator limit of %d", n, (int)maxOrder);
+    const int n = sectionParamCount(0, "grid size", 2, maxOrder < DEFORM_MAX_STEPS ? (int)maxOrder : DEFORM_MAX_STEPS);
     for (int k = 0; k < s->splineCount; k++) {
         const Spline* spline = s->splines[k];  // null only when the loading phase did not read it
         if (spline && spline->channelCount < DEFORM_SPLINE_CHANNELS)
@@ -79,8 +70,9 @@ void efxDeformLoad() {
 
     DeformData* v = (DeformData*)sectionAllocateVars(sizeof(DeformData));
     v->gridSize = (uint8_t)n;
-    v->uSteps = deformLowByte(1);
-    v->vSteps = deformLowByte(2);
+    // GL refuses a mesh of no steps
+    v->uSteps = (uint8_t)sectionParamCount(1, "u step count", 1, DEFORM_MAX_STEPS);
+    v->vSteps = (uint8_t)sectionParamCount(2, "v step count", 1, DEFORM_MAX_STEPS);
     v->meshMode = GL_FILL;
     const size_t count = (size_t)n * n * 3;
     v->basePoints = (float*)malloc(count * sizeof(float));
@@ -98,6 +90,20 @@ void efxDeformLoad() {
     for (size_t k = 0; k < count; k++) v->points[k] = v->basePoints[k];
 }
 
+// Each spline moves the point it names now; the others keep their last displacement.
+void efxDeformStep() {
+    DeformData* v = (DeformData*)currentSection->vars;
+    const Section* s = currentSection;
+    const int n = v->gridSize;
+    for (int k = 0; k < s->splineCount; k++) {
+        float c[SPLINE_MAX_CHANNELS];
+        sectionSplineValue(k, s->runTime, c);
+        const int j = deformGridIndex(c[0], n), i = deformGridIndex(c[1], n);
+        const int at = (j * n + i) * 3;
+        for (int axis = 0; axis < 3; axis++) v->points[at + axis] = v->basePoints[at + axis] + c[2 + axis];
+    }
+}
+
 void efxDeformExec() {
     DeformData* v = (DeformData*)currentSection->vars;
     const Section* s = currentSection;
@@ -112,13 +118,7 @@ void efxDeformExec() {
     cameraApplyProjection(deformCamera);
     cameraApplyView(deformCamera);
 
-    for (int k = 0; k < s->splineCount; k++) {
-        float c[SPLINE_MAX_CHANNELS];
-        sectionSplineValue(k, s->runTime, c);
-        const int j = deformGridIndex(c[0], n), i = deformGridIndex(c[1], n);
-        const int at = (j * n + i) * 3;
-        for (int axis = 0; axis < 3; axis++) v->points[at + axis] = v->basePoints[at + axis] + c[2 + axis];
-    }
+    efxDeformStep();
 
     // u runs up a column over the copied height, v across the columns over the copied width;
     // the texture coordinates are s = v, t = u

@@ -73,10 +73,22 @@ static void filterReadThreshold(float* threshold, const float* params) {
     for (int i = 0; i < 3; i++) threshold[i] = params[i];
 }
 
+// Each gain step and each radial step is a blended quad over the whole window.
+#define FILTER_MAX_GAIN 256
+#define FILTER_MAX_STEPS 256
+
+// A blur radius in pixels: each doubling up to it is one more pass.
+static float filterReadRadius(int index) {
+    const float radius = currentSection->params[index];
+    if (!(radius >= 0.0f && radius <= DRAW_MAX_BLUR_RADIUS))
+        sectionError("blur radius %g out of range (0 to %d)", radius, DRAW_MAX_BLUR_RADIUS);
+    return radius;
+}
+
 // Ten params: steps, refresh flag, alpha from and to, length from and to, centre x and y from,
 // centre x and y to.
 static void filterReadRadial(RadialBlurData* v, const float* p) {
-    v->steps = sectionTruncInt(p[0]);
+    v->steps = sectionParamCount((int)(p - currentSection->params), "step count", 0, FILTER_MAX_STEPS);
     v->refreshEachStep = p[1] == 1.0f;
     v->alphaFrom = p[2];
     v->alphaTo = p[3];
@@ -154,7 +166,7 @@ void efxBoxBlurLoad() {
     if (currentSection->paramCount != 1 && currentSection->splineCount != 1)
         sectionError("1 param or spline needed");
     BoxBlurData* v = (BoxBlurData*)sectionAllocateVars(sizeof(BoxBlurData));
-    if (currentSection->paramCount == 1) v->radius = currentSection->params[0];
+    if (currentSection->paramCount == 1) v->radius = filterReadRadius(0);
 }
 
 void efxBoxBlurExec() {
@@ -183,8 +195,8 @@ void efxGlowLoad() {
     const float* p = currentSection->params;
     GlowData* v = (GlowData*)sectionAllocateVars(sizeof(GlowData));
     filterReadThreshold(v->threshold, p);
-    v->gain = sectionTruncInt(p[3]);
-    v->radius = p[4];
+    v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
+    v->radius = filterReadRadius(4);
 }
 
 void efxGlowExec() {
@@ -203,7 +215,7 @@ void efxHighPassFilterLoad() {
     const float* p = currentSection->params;
     HighPassData* v = (HighPassData*)sectionAllocateVars(sizeof(HighPassData));
     filterReadThreshold(v->threshold, p);
-    v->gain = sectionTruncInt(p[3]);
+    v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
 }
 
 void efxHighPassFilterExec() {
@@ -285,7 +297,7 @@ void efxRadialGlowLoad() {
     const float* p = currentSection->params;
     RadialGlowData* v = (RadialGlowData*)sectionAllocateVars(sizeof(RadialGlowData));
     filterReadThreshold(v->threshold, p);
-    v->gain = sectionTruncInt(p[3]);
+    v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
     filterReadRadial(&v->radial, p + 4);
 }
 

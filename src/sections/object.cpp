@@ -48,6 +48,11 @@ struct ObjectMatrixData {
     float tweak[TWEAK_COUNT];
 };
 
+// Channels of a transform spline: scale x, y, z, rotation about x, y, z, translation x, y, z.
+#define OBJECT_TRANSFORM_CHANNELS 9
+// Copies of an objectMatrix: each draws the whole model once per layer.
+#define OBJECT_MAX_COPIES 1000
+
 void applySplineTransform(float time, int i) {
     float c[SPLINE_MAX_CHANNELS] = {};
     sectionSplineValue(i, time, c);
@@ -110,6 +115,7 @@ static void objectPlace() {
 static void objectCheckCounts() {
     sectionCheckParams(1);
     if (currentSection->stringCount < 3) sectionError("at least 3 strings needed");
+    sectionCheckSplineChannels(0, OBJECT_TRANSFORM_CHANNELS, OBJECT_TRANSFORM_CHANNELS);
 }
 
 void objectShaderLoad() {
@@ -159,7 +165,9 @@ void objectMorphLoad() {
     renderPrepareScene(v->working, startPath, v->layers, 1);
 }
 
-void objectMorphExec() {
+// The working model is the scene cache's copy of the start model: every other section that loads
+// that file draws it as the morph last left it, after the morph has ended too.
+void objectMorphStep() {
     ObjectMorphData* v = (ObjectMorphData*)currentSection->vars;
     const float t = sectionProgress();
     for (int o = 0; o < v->working->objectCount; o++) {
@@ -171,6 +179,11 @@ void objectMorphExec() {
                 object->vertices[k].position[i] = sectionLerp(from[k].position[i], to[k].position[i], t);
     }
     renderSceneMoved(v->working);
+}
+
+void objectMorphExec() {
+    ObjectMorphData* v = (ObjectMorphData*)currentSection->vars;
+    objectMorphStep();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     objectPlace();
@@ -182,6 +195,10 @@ void objectMatrixLoad() {
     sectionCheckParams(3);
     sectionCheckStrings(3);
     sectionCheckSplines(2);
+    sectionCheckSplineChannels(0, OBJECT_TRANSFORM_CHANNELS, OBJECT_TRANSFORM_CHANNELS);
+    // the count is read as a float each frame; only its range is checked here
+    if (!(currentSection->params[1] >= 0.0f && currentSection->params[1] <= OBJECT_MAX_COPIES))
+        sectionError("copy count %g out of range (0 to %d)", currentSection->params[1], OBJECT_MAX_COPIES);
     ObjectMatrixData* v = (ObjectMatrixData*)sectionAllocateVars(sizeof(ObjectMatrixData));
     v->editable = 1;
     char path[OBJECT_PATH_SIZE];

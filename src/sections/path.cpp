@@ -22,6 +22,7 @@
 #define RAY_MAX_SEGMENTS 1000000
 #define RAY_MAX_RAYS 10000
 #define RAY_MAX_GLOW_LINES 256
+#define RAY_MAX_POINTS 1000000  // segments x rays: the points one frame computes and draws
 
 struct PathwayData {
     PathwayTrail trail;  // the particles and their release times
@@ -147,19 +148,25 @@ void pathwayInit() {
     v->lastTime = currentSection->runTime;
 }
 
-void pathwayExec() {
+// Releases what is due, then one physics step over the time since the previous frame.
+void pathwayStep() {
     PathwayData* v = (PathwayData*)currentSection->vars;
     const float now = currentSection->runTime;
     pathwayTrailRelease(&v->trail, currentSection->splines[0], now);
+    v->trail.deactivated += particleSystemUpdate(now - v->lastTime, v->trail.system);
+    v->lastTime = now;
+}
+
+void pathwayExec() {
+    PathwayData* v = (PathwayData*)currentSection->vars;
+    pathwayStep();
     drawAxes();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     // always additive: the trail glows whatever the section's blend line says
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    v->trail.deactivated += particleSystemUpdate(now - v->lastTime, v->trail.system);
     particleSystemRender(v->trail.system);
-    v->lastTime = now;
     glDisable(GL_BLEND);
     glPopMatrix();
 }
@@ -188,7 +195,9 @@ static void rayReadSplines(RayData* v) {
     v->width = c[7];
     v->reshapeChance = c[8];
     v->rays = sectionTruncInt(c[9]);
+    // the curve between keys may overshoot what the load checked
     if (v->rays > RAY_MAX_RAYS) v->rays = RAY_MAX_RAYS;
+    if (v->rays > RAY_MAX_POINTS / v->segments) v->rays = RAY_MAX_POINTS / v->segments;
     float colour[SPLINE_MAX_CHANNELS] = {};
     sectionSplineValue(1, currentSection->runTime, colour);
     for (int k = 0; k < 3; k++) v->colour[k] = colour[k];
@@ -204,6 +213,13 @@ void rayLoad() {
     RayData* v = (RayData*)sectionAllocateVars(sizeof(RayData));
     v->anchored = (uint8_t)sectionTruncInt(s->params[0]);
     v->segments = (int)s->params[1];
+    const Spline* shape = s->splines[0];
+    for (int k = 0; shape && k < shape->keyCount; k++) {
+        const int rays = sectionTruncInt(shape->keys[k].values[9]);
+        if (rays > RAY_MAX_RAYS || (long long)rays * v->segments > RAY_MAX_POINTS)
+            sectionError("ray count %d with %d segments out of range (at most %d rays, %d segments x rays)", rays,
+                         v->segments, RAY_MAX_RAYS, RAY_MAX_POINTS);
+    }
     const size_t floats = ((size_t)v->segments + 1) * 3;
     v->offsets = (float*)calloc(floats, sizeof(float));
     v->loadOffsets = (float*)calloc(floats, sizeof(float));
@@ -245,10 +261,10 @@ static void rayDrawGlow(const RayData* v, const float* from, const float* to) {
     }
 }
 
-static void rayDrawOne(RayData* v) {
+// The numbers one ray draws: a chance of a new shape, then every segment's offset wanders, x, y, z.
+static void rayWander(RayData* v) {
     const uint32_t chance = randomNext() % 1000;
     if (v->reshapeChance > (float)chance * 0.001f) rayReshape(v);
-    float previous[3] = {v->start[0], v->start[1], v->start[2]};
     for (int j = 1; j <= v->segments; j++) {
         float* offset = &v->offsets[(j - 1) * 3];
         for (int k = 0; k < 3; k++) {
@@ -256,11 +272,26 @@ static void rayDrawOne(RayData* v) {
             const uint32_t magnitude = randomNext() % 100;
             offset[k] += sign * (float)magnitude * v->jitter * 0.001f;
         }
+    }
+}
+
+// Point j reads only offset j - 1, so the points after the whole wander are the ones a walk that
+// moved each offset just before its point would meet.
+static void rayDrawOne(RayData* v) {
+    rayWander(v);
+    float previous[3] = {v->start[0], v->start[1], v->start[2]};
+    for (int j = 1; j <= v->segments; j++) {
         float point[3];
         rayNextPoint(v, j, previous, point);
         if (v->width > 0.0f) rayDrawGlow(v, previous, point);
         for (int k = 0; k < 3; k++) previous[k] = point[k];
     }
+}
+
+void rayStep() {
+    RayData* v = (RayData*)currentSection->vars;
+    rayReadSplines(v);
+    for (int i = 0; i < v->rays; i++) rayWander(v);
 }
 
 void rayExec() {

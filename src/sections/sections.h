@@ -12,6 +12,14 @@ void sectionCheckSplines(int n);
 // True when params[index] truncates to a whole number from `low` to `high`; NaN never does.
 int sectionParamTruncInRange(int index, int low, int high);
 
+// The truncation of params[index] as a count that sets the work of a frame: sectionError with
+// "WHAT VALUE out of range (LOW to HIGH)" unless it lies from `low` to `high`.
+int sectionParamCount(int index, const char* what, int low, int high);
+
+// sectionError with "spline 'FILE' has N channels, M needed" unless every spline from `first` on
+// has `low` to `high` channels: a channel the section reads must be in the file.
+void sectionCheckSplineChannels(int first, int low, int high);
+
 // Evaluates spline i of currentSection at `time`; one float per spline channel into `out`.
 void sectionSplineValue(int i, float time, float* out);
 
@@ -34,6 +42,7 @@ void efxRepeatLoad();
 void efxRepeatInit();
 void efxRepeatExec();
 void efxRepeatEnd();
+void efxRepeatStep();  // the repetition schedule, the inner section's init and step
 
 // Colour and blend effects.
 void efxAccumLoad();
@@ -61,6 +70,7 @@ void efxBoxBlurExec();
 void efxDeformPreload();  // the camera all efxDeform sections share
 void efxDeformLoad();
 void efxDeformExec();
+void efxDeformStep();  // the control points, which keep their last displacement
 void efxGlowLoad();
 void efxGlowExec();
 void efxHighPassFilterLoad();
@@ -121,6 +131,7 @@ void macroBoxExec();  // needs the camera of an earlier section in the frame
 // 3D objects.
 void objectMorphLoad();
 void objectMorphExec();   // positions between the two models by the section's progress
+void objectMorphStep();   // the positions only: the start model is shared with other sections
 void objectShaderLoad();
 void objectShaderExec();
 void objectMatrixLoad();
@@ -140,6 +151,7 @@ void particleMatrixExec();
 void particleObjectLoad();
 void particleObjectInit();  // every vertex unseen
 void particleObjectExec();
+void particleObjectStep();  // the vertices' ages
 void particleTexLoad();
 void particleTexExec();
 void paintexLoad();
@@ -148,9 +160,11 @@ void paintexExec();
 void pathwayLoad();
 void pathwayInit();  // every particle back on the path, unreleased, with a new random drift
 void pathwayExec();
+void pathwayStep();  // releases and the physics step
 void rayLoad();
 void rayInit();  // back to the shape made at load
 void rayExec();
+void rayStep();  // the random reshapes and wanderings of the offsets
 
 // pow(-1, bit) of the next random number: the sign of a random component.
 float particleRandomSign();
