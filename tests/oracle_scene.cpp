@@ -169,8 +169,9 @@ std::vector<Polygon> assimpPolygons(const aiScene* scene, Axes axes) {
                 Corner c;
                 c.position = axes == Axes::From3ds ? std::array<float, 3>{v.x, v.z, -v.y}
                                                    : std::array<float, 3>{v.x, v.y, -v.z};
+                // assimp gives v as the file has it; our corners store t = 1 - v
                 for (unsigned ch = 0; ch < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh->HasTextureCoords(ch); ch++)
-                    c.uvs.push_back({mesh->mTextureCoords[ch][i].x, mesh->mTextureCoords[ch][i].y});
+                    c.uvs.push_back({mesh->mTextureCoords[ch][i].x, 1.0f - mesh->mTextureCoords[ch][i].y});
                 // a mesh without texture coordinates stands for (0, 0), which our corners keep
                 if (c.uvs.empty()) c.uvs.push_back({0.0f, 0.0f});
                 p.corners.push_back(c);

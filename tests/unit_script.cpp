@@ -526,7 +526,7 @@ TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
         {"gl_height", CONFIG_INT},       {"gl_bpp", CONFIG_INT},        {"gl_zbuffer", CONFIG_INT},
         {"gl_stencil", CONFIG_INT},      {"gl_accum", CONFIG_INT},      {"gl_multisampling", CONFIG_INT},
         {"gl_rttWidth", CONFIG_INT},     {"gl_rttHeight", CONFIG_INT},  {"gl_lowquality", CONFIG_INT},
-        {"gl_gamma", CONFIG_FLOAT},      {"texture_detail", CONFIG_INT},
+        {"gl_gamma", CONFIG_FLOAT},      {"texture_detail", CONFIG_INT}, {"texcoords_as_read", CONFIG_INT},
     };
     std::vector<const void*> targets;
     for (int i = 0; i < CONFIG_VARIABLE_COUNT; i++) {

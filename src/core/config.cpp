@@ -7,7 +7,7 @@
 Config config = {
     nullptr, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0.0f, 0, 0.0f, 0.0f,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
-    5,
+    5, 0,
 };
 
 // In the order scripts document them; scripts match the names ignoring case.
@@ -41,6 +41,7 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"gl_lowquality", CONFIG_INT, &config.gl_lowquality},
     {"gl_gamma", CONFIG_FLOAT, &config.gl_gamma},
     {"texture_detail", CONFIG_INT, &config.texture_detail},
+    {"texcoords_as_read", CONFIG_INT, &config.texcoords_as_read},
 };
 
 // Scripts replace string variables with new copies and never write into the old text, so the
@@ -62,6 +63,7 @@ void setKernelDefaults() {
     config.bench = 0;
     config.demo_start = 0.0f;
     config.demo_end = 20.0f;
+    config.texcoords_as_read = 0;
 }
 
 const ConfigVariable* configVariableByName(const char* name) {

@@ -32,6 +32,7 @@ struct Config {
     int gl_lowquality;    // draw at render-target size and stretch to the window
     float gl_gamma;
     int texture_detail;   // index of the largest texture size
+    int texcoords_as_read; // non-zero: model texture coordinates as the file has them (t = v, not 1 - v)
 };
 
 extern Config config;  // written by the defaults, the script reader and the dialog only
@@ -44,7 +45,7 @@ struct ConfigVariable {
     void* value;  // int*, float* or char**
 };
 
-#define CONFIG_VARIABLE_COUNT 29
+#define CONFIG_VARIABLE_COUNT 30
 extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
 
 // Kernel defaults (demo_name to demo_end).

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "core/section.h"
+#include "kernel/check.h"
 #include "kernel/input.h"
 #include "kernel/live.h"
 #include "kernel/loading.h"
@@ -39,6 +40,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 
 static const char ENGINE_USAGE[] =
     "Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]\n"
+    "       orvanel --check [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
     "\n"
@@ -50,6 +52,10 @@ static const char ENGINE_USAGE[] =
     "             not read is a warning and the last good version plays on\n"
     "  --start SECONDS\n"
     "             start playing at this demo time (instead of demo_start)\n"
+    "  --check    read every script and load every section of the whole demo, whatever the\n"
+    "             played span, without playing it; every error (with its script file and line)\n"
+    "             and then every warning go to standard error, a one-line summary to standard\n"
+    "             output; exit code 1 when there was an error, else 0\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -96,11 +102,15 @@ void parseArguments(int argc, char** argv) {
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
             if (strcmp(argv[i], "--live") == 0) {
                 engine.live = 1;
+            } else if (strcmp(argv[i], "--check") == 0) {
+                // a check reports on standard error and never waits for a person
+                engine.check = 1;
+                engine.batch = 1;
             } else if (strcmp(argv[i], "--start") == 0) {
                 engine.startGiven = 1;
                 engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
             } else if (strcmp(argv[i], "--batch") != 0) {
-                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --help, --version)", argv[i]);
+                fatalError("Unknown switch '%s' (known: --batch, --live, --start, --check, --help, --version)", argv[i]);
             }
         } else if (!engine.dataDirectory) {
             engine.dataDirectory = argv[i];
@@ -170,6 +180,7 @@ int engineMain(int argc, char** argv) {
     traceKernel("Starting up...\n");
     parseArguments(argc, argv);
     traceKernel("Got arguments\n");
+    if (engine.check) return checkDemo();
     initKernel();
     traceKernel("Scripts Loaded.\n");
     runConfigDialog();

@@ -11,6 +11,7 @@
 #include "kernel/shutdown.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
+#include "platform/file.h"
 #include "platform/video.h"
 #include "resources/draw.h"
 #include "resources/frame.h"
@@ -203,6 +204,18 @@ static void loadingShowProgress(Section* loading) {
     loadingPollEvent();
 }
 
+// A file a section names that is not there is that section's error.
+static void loadingCheckFound(const char* path, const char* what) {
+    FileHandle* file = fileOpen(path, "rb");
+    if (file) {
+        fileClose(file);
+        return;
+    }
+    char reason[FILE_MAX_PATH + 64];
+    fileMissingReason(path, reason, sizeof reason);
+    sectionError("%s '%s' %s", what, path, reason);
+}
+
 static const char LOADING_RULE[] = "============================================================\n";
 
 void loadDemo() {
@@ -229,7 +242,9 @@ void loadDemo() {
     for (Section* s = allSections; s; s = s->next) {
         if (!timelineInPlayedSpan(s, config.demo_start)) continue;
         loadingProgress.loadCount++;
+        currentSection = s;
         for (int i = 0; i < s->splineCount; i++) {
+            loadingCheckFound(s->splineFiles[i], "spline file");
             s->splines[i] = splineLoad(s->splineFiles[i]);
             splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
         }
@@ -261,4 +276,6 @@ void loadDemo() {
     if (config.debug) traceDebug("\nloading: sections loaded, %.2f seconds\n", loadingElapsed());
 
     sectionRun(loading, &SectionType::end);
+    // what loads after the sections (the font) is no section's
+    currentSection = nullptr;
 }

@@ -182,10 +182,20 @@ static Section* scriptReadHeader(const ScriptReader* reader) {
     int type = sectionTypeByName(name);
     Section* section = type >= 0 ? sectionCreate(type) : nullptr;
     traceKernel("section name: %s created\n", name);
-    if (!section) scriptFail(reader, "Unknown section");
+    if (!section) {
+        char message[SCRIPT_WORD_SIZE + 32];
+        snprintf(message, sizeof message, "Unknown section '%s'", name);
+        scriptFail(reader, message);
+    }
     section->scriptFile = scriptCopy(reader->path);
     section->scriptLine = reader->line;
     return section;
+}
+
+// Nothing but spaces and tabs before the line end: an empty line, however many blanks it holds.
+static int scriptLineIsBlank(const char* line) {
+    char after = line[strspn(line, " \t")];
+    return after == '\0' || after == '\n' || after == '\r';
 }
 
 // A line without a line end is either the file's last line or one that did not fit.
@@ -209,7 +219,7 @@ void loadScriptFile(const char* path) {
         traceKernel("    Parsing file %s Line %i... ", path, reader.line);
         scriptCheckLineLength(&reader, buffer, file);
         char first = buffer[0];
-        if (first == ';' || first == '\n' || first == '\r')
+        if (first == ';' || scriptLineIsBlank(buffer))
             traceKernel("comments found or empty line: ignoring this line.\n");
         else if (first == '[')
             reader.section = scriptReadHeader(&reader);
@@ -223,8 +233,12 @@ void loadScriptFile(const char* path) {
     fileClose(file);
 }
 
-// Sub-directories are read completely at the place where they appear in the listing.
 void scanScriptDirectory(const char* path) {
+    scanScriptFiles(path, loadScriptFile);
+}
+
+// Sub-directories are read completely at the place where they appear in the listing.
+void scanScriptFiles(const char* path, void (*read)(const char* path)) {
     DirListing* dir = dirOpen(path);
     if (!dir) return;
     while (const char* name = dirRead(dir)) {
@@ -235,9 +249,9 @@ void scanScriptDirectory(const char* path) {
         if (snprintf(child, sizeof child, "%s/%s", path, name) >= (int)sizeof child)
             fatalError("Script path too long (limited to %d characters): '%s/%s'", SCRIPT_MAX_PATH, path,
                        name);
-        scanScriptDirectory(child);
+        scanScriptFiles(child, read);
         // the child path ends with the entry name, and stays valid across the recursion
-        if (hasSuffix(child, ".kvs")) loadScriptFile(child);
+        if (hasSuffix(child, ".kvs")) read(child);
     }
     dirClose(dir);
 }
