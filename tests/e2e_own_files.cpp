@@ -129,7 +129,8 @@ def picture(mode, value):
 grey = picture('L', lambda i: greys[i])
 grey.save('grey.png'); grey.save('grey.tga'); grey.save('grey.bmp')
 picture('RGB', lambda i: (greys[i],) * 3).save('grey-twin.png')
-subprocess.check_call(['convert', 'grey-twin.png', '-type', 'Grayscale', 'grey-im.tga'])
+# ImageMagick 6 flags its TGA files bottom row first but writes the top row first, unless told
+subprocess.check_call(['convert', 'grey-twin.png', '-type', 'Grayscale', '-orient', 'TopLeft', 'grey-im.tga'])
 picture('LA', lambda i: (greys[i], 0 if i == 5 else 40 * i + 30)).save('grey-alpha.png')
 picture('RGBA', lambda i: (greys[i],) * 3 + (0 if i == 5 else 40 * i + 30,)).save('grey-alpha-twin.png')
 palette = [c for colour in colours for c in colour]
@@ -170,19 +171,19 @@ TEST(PictureLayouts, EachLayoutDrawsTheColoursOfItsRgbTwin) {
     writeTgaPicture(dir.file("red.tga"), 8, 8, [](int, int) { return Rgba{255, 0, 0, 255}; });
     dir.write("fill.spl", "0.03125 0.03125 1 0 0 0 0 0 0\n");
     std::string sections = "[background]\nstart 0\nend 100\nstring red.tga\n";
-    int frame = 0;
+    int frame = 1;  // frame 0 shows the background alone
     for (const Layout& l : layouts)
         for (const char* file : {l.picture, l.twin})
             sections += sectionInFrame("image", frame++, std::string("blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nstring ") +
-                                                             file + "\nspline fill.spl");
+                                                             file + "\nspline fill.spl\n");
     RunResult run = runDemo(dir.path, recordingScript(frame * 0.04f - 0.02f, 25, 64, 64) + "gl_panoramic 0\n" + sections);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<Picture> frames = readRecordedFrames(dir.path);
     ASSERT_EQ(frames.size(), (size_t)frame);
     for (size_t i = 0; i < sizeof layouts / sizeof layouts[0]; i++) {
         SCOPED_TRACE(layouts[i].picture);
-        const Picture& picture = frames[2 * i];
-        const Picture& twin = frames[2 * i + 1];
+        const Picture& picture = frames[2 * i + 1];
+        const Picture& twin = frames[2 * i + 2];
         // the block of the second colour, at the top of the picture, second from the left
         EXPECT_FALSE(near(twin.at(24, 8), 255, 0, 0, 8)) << describePixel(twin.at(24, 8));
         int differ = 0;
@@ -298,14 +299,15 @@ TEST(CheckSwitch, ReportsEveryErrorOfTheWholeDemoThenTheWarnings) {
               "line 3)\n"
               "Warning: Texture 'LOST.TGA' of material 'skin' in 'models/box.3ds' not found\n");
     // demo.kvs and the four scripts; the loading section, the camera, the object and two images
-    EXPECT_EQ(checked.out, dir.path + ": 5 scripts, 5 sections checked: 3 errors, 1 warning\n");
+    // the summary names the directory as the command line did
+    EXPECT_EQ(checked.out.substr(checked.out.find(": ")), ": 5 scripts, 5 sections checked: 3 errors, 1 warning\n");
     EXPECT_TRUE(recordedFrames(dir.path).empty());
 
     for (const char* broken : {"scripts/a.kvs", "scripts/b.kvs", "scripts/c.kvs"}) remove(dir.file(broken).c_str());
     checked = runOrvanel(dir.path, {"--check"});
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
     EXPECT_EQ(checked.err, "Warning: Texture 'LOST.TGA' of material 'skin' in 'models/box.3ds' not found\n");
-    EXPECT_EQ(checked.out, dir.path + ": 2 scripts, 3 sections checked: 0 errors, 1 warning\n");
+    EXPECT_EQ(checked.out.substr(checked.out.find(": ")), ": 2 scripts, 3 sections checked: 0 errors, 1 warning\n");
 }
 
 // The bundled demo checks clean.

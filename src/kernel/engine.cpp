@@ -177,6 +177,9 @@ int engineMain(int argc, char** argv) {
     atexit(SDL_Quit);
 
     engineAnswerQuestions(argc, argv);
+    // a check prints its own report and none of the start-up trace
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--check") == 0) reportQuietTrace(1);
     traceKernel("Starting up...\n");
     parseArguments(argc, argv);
     traceKernel("Got arguments\n");
