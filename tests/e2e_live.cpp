@@ -307,7 +307,7 @@ TEST(Live, BrokenAtStartWaitsForTheFix) {
                           good + "EOF\n" + waitForFrame(dir, 5) + "sleep 0.3; ";
     RunResult run = runLive(dir, broken, actions);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(countOf(run.err, "message 'Unknown section (file './demo.kvs', line 10)'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "message 'Unknown section 'imageTwoD' (file './demo.kvs', line 10)'"), 1) << run.err;
     EXPECT_EQ(countOf(run.err, "Warning"), 1) << run.err;
     EXPECT_NE(access(dir.file("early").c_str(), F_OK), 0) << "frames recorded before the fix";
     std::vector<Picture> frames = readRecordedFrames(dir.path);
