@@ -250,7 +250,8 @@ TEST(Live, ScriptErrorsKeepTheLastGoodDemoWithOneWarningUntilFixed) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(countOf(run.err, "Warning"), 2) << run.err;
     EXPECT_EQ(countOf(run.err, "message 'Invalid layer (file './demo.kvs', line 19)'"), 1) << run.err;
-    EXPECT_EQ(countOf(run.err, "message 'Error loading 'data/gone.tga': file not found'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "): Error loading 'data/gone.tga': file not found (file './demo.kvs', line "), 1)
+        << run.err;
     EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
     // the old demo played on through both errors, and the fixed one took over at its time
