@@ -22,6 +22,7 @@
 #include "resources/font.h"
 #include "resources/frame.h"
 #include "resources/spline.h"
+#include "sections/sections.h"
 
 #define CHECK_MAX_MESSAGES 512  // further messages are counted, not kept
 
@@ -115,13 +116,7 @@ static void checkLoadSection() {
     Section* s = checkSection;
     currentSection = s;
     for (int i = 0; i < s->splineCount; i++) {
-        FileHandle* file = fileOpen(s->splineFiles[i], "rb");
-        if (!file) {
-            char reason[FILE_MAX_PATH + 64];
-            fileMissingReason(s->splineFiles[i], reason, sizeof reason);
-            sectionError("spline file '%s' %s", s->splineFiles[i], reason);
-        }
-        fileClose(file);
+        sectionCheckFound(s->splineFiles[i], "spline file");
         s->splines[i] = splineLoad(s->splineFiles[i]);
         splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
     }

@@ -11,12 +11,12 @@
 #include "kernel/shutdown.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
-#include "platform/file.h"
 #include "platform/video.h"
 #include "resources/draw.h"
 #include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
+#include "sections/sections.h"
 
 #define LOADING_PRELOAD_COUNT (SECTION_TYPE_COUNT - 1)
 #define LOADING_REFRESH_MS 16  // about one screen refresh: screens drawn faster are never seen
@@ -204,18 +204,6 @@ static void loadingShowProgress(Section* loading) {
     loadingPollEvent();
 }
 
-// A file a section names that is not there is that section's error.
-static void loadingCheckFound(const char* path, const char* what) {
-    FileHandle* file = fileOpen(path, "rb");
-    if (file) {
-        fileClose(file);
-        return;
-    }
-    char reason[FILE_MAX_PATH + 64];
-    fileMissingReason(path, reason, sizeof reason);
-    sectionError("%s '%s' %s", what, path, reason);
-}
-
 static const char LOADING_RULE[] = "============================================================\n";
 
 void loadDemo() {
@@ -244,7 +232,7 @@ void loadDemo() {
         loadingProgress.loadCount++;
         currentSection = s;
         for (int i = 0; i < s->splineCount; i++) {
-            loadingCheckFound(s->splineFiles[i], "spline file");
+            sectionCheckFound(s->splineFiles[i], "spline file");
             s->splines[i] = splineLoad(s->splineFiles[i]);
             splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
         }
