@@ -93,7 +93,7 @@ TEST(Spine, BadDataDirectoryOrSwitchIsFatalBeforeAnyScript) {
     } cases[] = {
         {{"--batch", "/no/such/dir"}, "Error: Cannot enter data directory '/no/such/dir': No such file or directory\n"},
         {{"--batch", "notes.txt"}, "Error: Cannot enter data directory 'notes.txt': Not a directory\n"},
-        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --live, --start, --help, --version)\n"},
+        {{"-h", "--batch"}, "Error: Unknown switch '-h' (known: --batch, --live, --start, --check, --help, --version)\n"},
         {{"--batch", "--start", "soon"}, "Error: --start needs a number of seconds, 0 or more (got 'soon')\n"},
         {{"--batch", "--start", "-1"}, "Error: --start needs a number of seconds, 0 or more (got '-1')\n"},
     };
