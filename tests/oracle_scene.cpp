@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "scene/scene.h"
 
 namespace {
@@ -169,9 +170,8 @@ std::vector<Polygon> assimpPolygons(const aiScene* scene, Axes axes) {
                 Corner c;
                 c.position = axes == Axes::From3ds ? std::array<float, 3>{v.x, v.z, -v.y}
                                                    : std::array<float, 3>{v.x, v.y, -v.z};
-                // assimp gives v as the file has it; our corners store t = 1 - v
                 for (unsigned ch = 0; ch < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh->HasTextureCoords(ch); ch++)
-                    c.uvs.push_back({mesh->mTextureCoords[ch][i].x, 1.0f - mesh->mTextureCoords[ch][i].y});
+                    c.uvs.push_back({mesh->mTextureCoords[ch][i].x, mesh->mTextureCoords[ch][i].y});
                 // a mesh without texture coordinates stands for (0, 0), which our corners keep
                 if (c.uvs.empty()) c.uvs.push_back({0.0f, 0.0f});
                 p.corners.push_back(c);
@@ -297,8 +297,12 @@ const Material* ourMaterial(const Scene3ds* scene, const std::string& name) {
     return nullptr;
 }
 
-// Reads with sceneRead and fails the test on a refusal or a warning.
+// Reads with sceneRead and fails the test on a refusal or a warning. The coordinates are compared
+// as the files hold them (texcoords_as_read): assimp gives v as read, and where a mesh has no
+// entry for a point the two fill in (0, 0) by different rules that the turn t = 1 - v would
+// tell apart. The turn itself is checked by the reader tests and the frame tests.
 Scene3ds* readOurs(const std::string& path) {
+    config.texcoords_as_read = 1;
     testing::internal::CaptureStderr();
     Scene3ds* scene = sceneRead(path.c_str());
     std::string warnings = testing::internal::GetCapturedStderr();

@@ -58,9 +58,9 @@ void lwo2AssignTexCoords(SceneObject* object) {
             FaceCorner* corner = &face->corners[k];
             const UvEntry* e = inPolygon[corner->vertexIndex];
             if (!e) e = byPoint[corner->vertexIndex];
-            // a point the maps leave out stands at (0, 0) of the map, turned like the others
-            corner->u = e ? e->u : 0.0f;
-            corner->v = sceneTexCoordT(e ? e->v : 0.0f);
+            if (!e) continue;
+            corner->u = e->u;
+            corner->v = sceneTexCoordT(e->v);
         }
         for (int i = first[f]; i < first[f + 1]; i++) {
             int point = bucketed[i]->pointIndex;
