@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "core/report.h"
+#include "platform/file.h"
+#include "scene/render_scene.h"
 #include "scene/scene.h"
 
 struct InspectBox {
@@ -122,6 +124,10 @@ static void inspectJson(const char* path, const Scene3ds* scene) {
         jsonNumber(m->transparency);
         fputs(",\"texture\":", stdout);
         jsonString(m->textureFile);
+        char found[FILE_MAX_PATH + 1];
+        const bool isFound = m->textureFile && renderFindTextureFile(path, m->textureFile, found, sizeof found);
+        fputs(",\"textureFound\":", stdout);
+        jsonString(isFound ? found : nullptr);
         putchar('}');
     }
     fputs("]}\n", stdout);
@@ -156,18 +162,42 @@ static void inspectText(const char* path, const Scene3ds* scene) {
         printf(": ambient (%g %g %g), diffuse (%g %g %g), specular (%g %g %g), shininess %g, transparency %g, ",
                m->ambient[0], m->ambient[1], m->ambient[2], m->diffuse[0], m->diffuse[1], m->diffuse[2],
                m->specular[0], m->specular[1], m->specular[2], m->shininess, m->transparency);
-        if (m->textureFile) printf("texture '%s'\n", m->textureFile);
-        else printf("no texture\n");
+        char found[FILE_MAX_PATH + 1];
+        if (!m->textureFile) printf("no texture\n");
+        else if (renderFindTextureFile(path, m->textureFile, found, sizeof found))
+            printf("texture '%s', found as '%s'\n", m->textureFile, found);
+        else
+            printf("texture '%s', not found (looked for beside the model and as written)\n", m->textureFile);
     }
 }
 
+static const char INSPECT_USAGE[] =
+    "Usage: orvanel-scene [--json] FILE...\n"
+    "Prints what the engine reads from each 3DS or LWO2 file, after the same post-processing: per\n"
+    "object its vertex count, its opaque and transparent faces, its texture coordinate sets and\n"
+    "its bounding box; per material its colours, shininess, transparency and texture file, and\n"
+    "whether that file is found (beside the model, whatever its case, or as written) and where.\n"
+    "\n"
+    "  --json     one JSON object per file on one line (\"textureFound\": the path, or null)\n"
+    "  --help     print this text and exit\n"
+    "\n"
+    "Texture names are looked for from the current directory, as the engine does from the data\n"
+    "directory: run it there. Exit code 1 when a file cannot be read, with the reason.\n";
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(INSPECT_USAGE, stdout);
+            return 0;
+        }
     bool json = false;
     int files = 0, failed = 0;
     const char* firstFailure = nullptr;
     for (int i = 1; i < argc; i++) json |= strcmp(argv[i], "--json") == 0;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--json") == 0) continue;
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            fatalError("Unknown switch '%s' (known: --json, --help)", argv[i]);
         files++;
         Scene3ds* scene = sceneRead(argv[i]);
         if (!scene) {

@@ -338,7 +338,7 @@ TEST(ColourEffects, MotionBlurAccumNeedsTheAccumulationBuffer) {
     EffectRun r;
     r.run(frameScript(0.5f) + "gl_accum 0\n" + section("efxMotionBlurAccum", 0, 1, 2, "param 0.8\n"));
     EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.err.find("Error: efxMotionBlurAccum (2, 0.000000 -> 1.000000): accum buffer is not active\n"),
+    EXPECT_NE(r.result.err.find("Error: efxMotionBlurAccum (2, 0.000000 -> 1.000000): accum buffer is not active (file './demo.kvs', line "),
               std::string::npos)
         << r.result.err;
 }
@@ -384,12 +384,12 @@ TEST(ColourEffects, RepeatRefusesWhatItCannotDrive) {
         const char* lines;
         const char* message;
     } cases[] = {
-        {"param 2 0 0\nstring image\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): invalid repeat length\n"},
+        {"param 2 0 0\nstring image\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): invalid repeat length (file './demo.kvs', line "},
         {"param 2 1 0\nstring efxrepeat\n",
-         "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'efxrepeat'\n"},
+         "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'efxrepeat' (file './demo.kvs', line "},
         {"param 2 1 0\nstring loading\n",
-         "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'loading'\n"},
-        {"param 2 1 0\nstring imagery\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): unknown section 'imagery'\n"},
+         "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'loading' (file './demo.kvs', line "},
+        {"param 2 1 0\nstring imagery\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): unknown section 'imagery' (file './demo.kvs', line "},
         // the inner section reports as itself, over its own span
         {"param 2 1.5 0\nstring image\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.500000): 1 spline needed\n"},
     };

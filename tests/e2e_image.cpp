@@ -274,16 +274,16 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         const char* message;
     } cases[] = {
         {"[imageMatrix]\nparam 70000 0 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
-         "Error: imageMatrix (0, 0.000000 -> 1.000000): Found 70000 copies, but at most 65536 allowed\n"},
+         "Error: imageMatrix (0, 0.000000 -> 1.000000): Found 70000 copies, but at most 65536 allowed (file './demo.kvs', line "},
         {"[imageMatrix]\nparam 2 0.5 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
-         "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation\n"},
-        {"[image]\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.000000): 1 spline needed\n"},
-        {"[background]\nstring none.tga\n", "Error: Error loading 'none.tga': "},
-        {"[image]\nstring none.tga\nspline s.spl\n", "Error: Error loading 'none.tga': "},
-        {"[image2D]\nstring none.tga\n", "Error: Error loading 'none.tga': "},
+         "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation (file './demo.kvs', line "},
+        {"[image]\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.000000): 1 spline needed (file './demo.kvs', line "},
+        {"[background]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
+        {"[image]\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
+        {"[image2D]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[imageMatrix]\nparam 2 1 0\nstring none.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
-         "Error: Error loading 'none.tga': "},
-        {"[imagePart]\nparam 0 1\nstring none.tga\nspline s.spl\n", "Error: Error loading 'none.tga': "},
+         "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
+        {"[imagePart]\nparam 0 1\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);

@@ -276,7 +276,8 @@ TEST(Live, ScriptErrorsKeepTheLastGoodDemoWithOneWarningUntilFixed) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(countOf(run.err, "Warning"), 2) << run.err;
     EXPECT_EQ(countOf(run.err, "message 'Invalid layer (file './demo.kvs', line 19)'"), 1) << run.err;
-    EXPECT_EQ(countOf(run.err, "message 'Error loading 'data/gone.tga': file not found'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "): Error loading 'data/gone.tga': file not found (file './demo.kvs', line "), 1)
+        << run.err;
     EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
     // the old demo played on through both errors, and the fixed one took over at its time
@@ -333,7 +334,7 @@ TEST(Live, BrokenAtStartWaitsForTheFix) {
                           good + "EOF\n" + waitForFrame(dir, 5) + "sleep 0.3; ";
     RunResult run = runLive(dir, broken, actions);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(countOf(run.err, "message 'Unknown section (file './demo.kvs', line 10)'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "message 'Unknown section 'imageTwoD' (file './demo.kvs', line 10)'"), 1) << run.err;
     EXPECT_EQ(countOf(run.err, "Warning"), 1) << run.err;
     EXPECT_NE(access(dir.file("early").c_str(), F_OK), 0) << "frames recorded before the fix";
     std::vector<Picture> frames = readRecordedFrames(dir.path);

@@ -108,7 +108,9 @@ TEST(Loading, OnlySectionsInThePlayedSpanLoadTheirSplines) {
          "[efxViewport]\nstart 0\nend 1\nspline good.spl\n",
          0, ""},
         {"a missing spline of a played section stops loading",
-         "[efxViewport]\nstart 0\nend 1\nspline missing.spl\n", 1, "Error: Error loading 'missing.spl'\n"},
+         "[efxViewport]\nstart 0\nend 1\nspline missing.spl\n", 1,
+         "Error: efxViewport (0, 0.000000 -> 1.000000): spline file 'missing.spl' not found (file './demo.kvs', line "
+         "7)\n"},
         {"a spline without a key stops loading", "[efxViewport]\nstart 0.05\nend 9\nspline empty.spl\n", 1,
          "Error: Spline: no key in 'empty.spl'\n"},
         {"a spline duration of zero stops loading", "[efxViewport]\nstart 0\nend 1\nspline good.spl 0\n", 1,

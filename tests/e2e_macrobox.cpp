@@ -127,19 +127,19 @@ TEST(MacroBox, StopsWithoutACameraInTheFrameAndOnCountsThatCannotBeMeant) {
         std::string sections;
         const char* message;
     } cases[] = {
-        {"no camera section", sectionSpan("macroBox", 0, 1, 2, "param 1 1 1\nstring sky.tga\n"), "): no camera\n"},
+        {"no camera section", sectionSpan("macroBox", 0, 1, 2, "param 1 1 1\nstring sky.tga\n"), "): no camera (file './demo.kvs', line "},
         {"camera after the box", sectionSpan("camera", 0, 1, 3, "") +
                                      sectionSpan("macroBox", 0, 1, 2, "param 1 1 1\nstring sky.tga\n"),
-         "): no camera\n"},
+         "): no camera (file './demo.kvs', line "},
         {"camera in earlier frames only", sectionSpan("camera", 0, 0.1f, 1, "") +
                                               sectionSpan("macroBox", 0.2f, 1, 2, "param 1 1 1\nstring sky.tga\n"),
-         "): no camera\n"},
+         "): no camera (file './demo.kvs', line "},
         {"too many copies", sectionSpan("camera", 0, 1, 1, "") +
                                 sectionSpan("macroBox", 0, 1, 2, "param 257 1 1\nstring sky.tga\n"),
-         "Error: macroBox (2, 0.000000 -> 1.000000): Found 257 copies, but at most 256 allowed\n"},
+         "Error: macroBox (2, 0.000000 -> 1.000000): Found 257 copies, but at most 256 allowed (file './demo.kvs', line "},
         {"a million copies", sectionSpan("camera", 0, 1, 1, "") +
                                 sectionSpan("macroBox", 0, 1, 2, "param 1000000 1 1\nstring sky.tga\n"),
-         "Found 1e+06 copies, but at most 256 allowed\n"},
+         "Found 1e+06 copies, but at most 256 allowed (file './demo.kvs', line "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

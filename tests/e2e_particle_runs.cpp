@@ -75,7 +75,7 @@ TEST(ParticleLoadErrors, EveryErrorStopsWithItsMessage) {
         {"particleObject", "param 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline one.spl\n",
          "at least 2 splines needed"},
         {"particleObject", "param 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline one.spl\nspline one.spl\n",
-         "error loading ship.3ds"},
+         "model 'models/ship.3ds' not found"},
         {"particleTex", "param 1 1 1 0 0 0 1 1\nstring picture.tga\nstring white.tga\n", "9 params needed"},
         {"particleTex", "param 1 1 1 0 0 0 1 1 1\nstring picture.tga\n", "2 strings needed"},
         {"particleTex", "param 1 1 0 0 0 0 1 1 1\nstring picture.tga\nstring white.tga\n", "invalid scatter range"},
@@ -101,13 +101,14 @@ TEST(ParticleLoadErrors, EveryErrorStopsWithItsMessage) {
         RunResult run = runDemo(dir.path, "sound 0\ndemo_end 1\ngl_width 64\ngl_height 48\n[" + std::string(c.type) +
                                               "]\nstart 0\nend 2\nlayer 3\n" + c.lines);
         EXPECT_EQ(run.exitCode, 1);
-        std::string line = "Error: " + std::string(c.type) + " (3, 0.000000 -> 2.000000): " + c.message + "\n";
+        std::string line = "Error: " + std::string(c.type) + " (3, 0.000000 -> 2.000000): " + c.message +
+                           " (file './demo.kvs', line ";
         EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
     }
 }
 
 // particleObject joins its first two strings as they stand: a prefix without its slash runs into
-// the file name, and the error names the file name alone.
+// the file name, and the error names the joined path.
 TEST(ParticleLoadErrors, ParticleObjectJoinsPrefixAndNameWithNothingBetween) {
     TempDir dir;
     writeParticleFiles(dir);
@@ -117,7 +118,8 @@ TEST(ParticleLoadErrors, ParticleObjectJoinsPrefixAndNameWithNothingBetween) {
                                       "spline one.spl\nspline one.spl\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("modelsship.3ds"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Error: particleObject (3, 0.000000 -> 2.000000): error loading ship.3ds\n"),
+    EXPECT_NE(run.err.find("Error: particleObject (3, 0.000000 -> 2.000000): model 'modelsship.3ds' not found (file "
+                           "'./demo.kvs', line 5)\n"),
               std::string::npos)
         << run.err;
 }

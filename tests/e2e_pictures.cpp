@@ -60,10 +60,11 @@ const DamagedPicture damagedPictures[] = {
     {"empty-columns.tga", tga(2, 8, 0, 0), "Error loading '%s': picture declares 8 x 0 pixels"},
 };
 
+// The section that names the picture comes first, the script's place last.
 std::string expectedMessage(const DamagedPicture& p, const std::string& path) {
     char text[256];
     snprintf(text, sizeof text, p.reason, path.c_str());
-    return "Error: " + std::string(text) + "\n";
+    return "): " + std::string(text) + " (file './demo.kvs', line ";
 }
 
 void expectRefused(const RunResult& run, const std::string& message) {
@@ -128,27 +129,14 @@ TEST(PngPictures, AlphaOfAPngBlendsOverTheBackground) {
     }
 }
 
-TEST(PngPictures, SixteenBitAndPalettedPngAreRefused) {
-    struct Case {
-        const char* name;
-        std::string data;
-        const char* reason;
-    } cases[] = {
-        {"deep.png", pngFile(2, 2, 16, 6, std::string(2 * 17, '\0')),
-         "Error: Error loading 'deep.png': PNG of 16 bits per channel; only 8-bit RGB and RGBA PNG pictures load"},
-        {"palette.png", pngFile(2, 2, 8, 3, std::string(2 * 3, '\0')),
-         "Error: Error loading 'palette.png': paletted PNG of 8 bits (colour type 3); only 8-bit RGB and RGBA PNG "
-         "pictures load"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.write(c.name, c.data);
-        dir.write("s.spl", "1 1 0 0 0\n");
-        RunResult run =
-            runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring " + c.name + "\nspline s.spl\n");
-        expectRefused(run, c.reason);
-    }
+// A PNG whose depth its colour type does not have is a damaged file, named as such.
+TEST(PngPictures, AnImpossibleDepthIsRefused) {
+    TempDir dir;
+    dir.write("odd.png", pngFile(2, 2, 16, 3, std::string(2 * 5, '\0')));
+    dir.write("s.spl", "1 1 0 0 0\n");
+    RunResult run = runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring odd.png\nspline s.spl\n");
+    expectRefused(run, "): Error loading 'odd.png': PNG of 16 bits in colour type 3, which PNG does not have (file "
+                       "'./demo.kvs', line ");
 }
 
 // A JPEG cut in its scan still loads, after a warning that names it.

@@ -45,9 +45,9 @@ TEST(SoundEngine, LoadErrorsStopTheEngineNamingTheSection) {
         const char* message;  // the end of standard error; empty when the run succeeds
     };
     const Case cases[] = {
-        {1, "string notes.txt\n", 1, "Error: sound (0, 0.000000 -> 10.000000): FMod: Unknown file format\n"},
-        {1, "string nowhere.ogg\n", 1, "Error: sound (0, 0.000000 -> 10.000000): file 'nowhere.ogg' not found\n"},
-        {1, "", 1, "Error: sound (0, 0.000000 -> 10.000000): 1 string needed\n"},
+        {1, "string notes.txt\n", 1, "Error: sound (0, 0.000000 -> 10.000000): FMod: Unknown file format (file './demo.kvs', line 7)\n"},
+        {1, "string nowhere.ogg\n", 1, "Error: sound (0, 0.000000 -> 10.000000): file 'nowhere.ogg' not found (file './demo.kvs', line 7)\n"},
+        {1, "", 1, "Error: sound (0, 0.000000 -> 10.000000): 1 string needed (file './demo.kvs', line 7)\n"},
         {0, "", 0, ""},  // with sound off the section needs no file
     };
     for (const Case& c : cases) {

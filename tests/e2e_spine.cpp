@@ -59,10 +59,11 @@ TEST(Spine, FatalErrorsExitWithCodeOneAndTheMessage) {
          "Examined line: \"bogus 1\n\" but Error: unknown section variable was found (file './x.kvs', line 5)\n"},
         {"no loading section", "sound 0\ndemo_end 1\n", "Error: Loading section not found\n"},
         {"loading section short of params", "sound 0\n[loading]\nparam 1 2 3\nstring a.tga\nstring b.tga\n",
-         "Error: loading (0, 0.000000 -> 0.000000): 17 params needed\n"},
+         "Error: loading (0, 0.000000 -> 0.000000): 17 params needed (file './x.kvs', line 2)\n"},
         {"missing loading picture",
          "sound 0\n[loading]\nparam 1 1 1 1 0 0 1 1 1 1 1 1 0 0 1 1 0.01\nstring none.tga\nstring none.tga\n",
-         "Error: Error loading 'none.tga': "},
+         "Error: loading (0, 0.000000 -> 0.000000): Error loading 'none.tga': file not found (file './x.kvs', line "
+         "2)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "scene/scene.h"
 
 namespace {
@@ -296,8 +297,12 @@ const Material* ourMaterial(const Scene3ds* scene, const std::string& name) {
     return nullptr;
 }
 
-// Reads with sceneRead and fails the test on a refusal or a warning.
+// Reads with sceneRead and fails the test on a refusal or a warning. The coordinates are compared
+// as the files hold them (texcoords_as_read): assimp gives v as read, and where a mesh has no
+// entry for a point the two fill in (0, 0) by different rules that the turn t = 1 - v would
+// tell apart. The turn itself is checked by the reader tests and the frame tests.
 Scene3ds* readOurs(const std::string& path) {
+    config.texcoords_as_read = 1;
     testing::internal::CaptureStderr();
     Scene3ds* scene = sceneRead(path.c_str());
     std::string warnings = testing::internal::GetCapturedStderr();

@@ -49,7 +49,8 @@ std::string group3ds(const std::string& material, const std::vector<uint16_t>& f
 
 std::string texcoords3ds(const std::vector<std::vector<float>>& uvs) {
     std::string body = le16((uint32_t)uvs.size());
-    for (const auto& uv : uvs) body += lef(uv[0]) + lef(uv[1]);
+    // given as drawn (t = 0 at the picture's top row); files hold v = 1 - t, as modellers write them
+    for (const auto& uv : uvs) body += lef(uv[0]) + lef(1.0f - uv[1]);
     return chunk3ds(0x4140, body);
 }
 
@@ -145,7 +146,7 @@ static std::string uvMap(const char* id, const std::string& name, const std::vec
     for (const UvMapEntry& e : entries) {
         body += vx(e.point);
         if (perPolygon) body += vx(e.polygon);
-        body += bef(e.u) + bef(e.v);
+        body += bef(e.u) + bef(1.0f - e.v);  // as texcoords3ds: the file holds v = 1 - t
     }
     return chunkIff(id, body);
 }

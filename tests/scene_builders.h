@@ -24,7 +24,8 @@ std::string vertices3ds(const std::vector<std::vector<float>>& positions);
 // 0x4120 with its records, followed inside it by `nested` (material groups).
 std::string faces3ds(const std::vector<Tri>& faces, const std::string& nested = "");
 std::string group3ds(const std::string& material, const std::vector<uint16_t>& faces);  // 0x4130
-std::string texcoords3ds(const std::vector<std::vector<float>>& uvs);                   // 0x4140
+// 0x4140; each (u, t) as drawn, t = 0 at the top row: the file gets v = 1 - t, as exporters write
+std::string texcoords3ds(const std::vector<std::vector<float>>& uvs);
 // 0x4000 named object with one 0x4100 mesh holding `meshChunks`.
 std::string object3ds(const std::string& name, const std::string& meshChunks);
 // 0xAFFF material: name, optional transparency percentage (int chunk) and map file.
@@ -50,7 +51,7 @@ std::string clipStill(uint32_t index, const std::string& file);
 struct UvMapEntry {
     uint32_t point;
     uint32_t polygon;  // VMAD only
-    float u, v;
+    float u, v;  // v as drawn (t); the file gets 1 - v, as with texcoords3ds
 };
 std::string vmap(const std::string& name, const std::vector<UvMapEntry>& entries);
 std::string vmad(const std::string& name, const std::vector<UvMapEntry>& entries);

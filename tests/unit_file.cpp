@@ -801,9 +801,10 @@ TEST_F(ImageLoadTest, EveryTgaKindLoadsWholeAndACutOneFails) {
         {"-compress RLE", 24},
         {"-alpha on -channel A -evaluate set 50% +channel", 32},
         {"-alpha on -compress RLE", 32},
-        {"-type Grayscale", 8},
-        {"-type Palette", 8},
-        {"-type Palette -compress RLE", 8},
+        // grey and paletted pictures come out as RGB
+        {"-type Grayscale", 24},
+        {"-type Palette", 24},
+        {"-type Palette -compress RLE", 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);

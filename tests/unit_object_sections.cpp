@@ -45,6 +45,7 @@ protected:
         dir.write("large.lwo", lwoLayers({6}));
         dir.write("two.lwo", lwoLayers({4, 4}));
         dir.write("layers.txt", "{\nmode color\n}\n");
+        dir.write("models/broken.3ds", "neither a 3DS file nor an LWO2 object");
     }
 };
 
@@ -54,16 +55,24 @@ TEST_F(ObjectLoadChecks, EachFailureIsASectionErrorWithItsMessage) {
     const std::string longDir(400, 'd'), longFile(120, 'f');
     const LoadFailure cases[] = {
         {SECTION_OBJECT_SHADER, {"models/", "absent.3ds", "layers.txt"}, "0", 0,
-         "ObjectShader: Error loading models/absent.3ds"},
+         "model 'models/absent.3ds' not found"},
+        {SECTION_OBJECT_SHADER, {"models/", "broken.3ds", "layers.txt"}, "0", 0,
+         "ObjectShader: Error loading models/broken.3ds"},
+        {SECTION_OBJECT_SHADER, {"models/", "broken.3ds", "none.txt"}, "0", 0,
+         "object layer script 'none.txt' not found"},
         {SECTION_OBJECT_SHADER, {longDir + "/", longFile, "layers.txt"}, "0", 0,
          "ObjectShader: model path too long (limited to 507 characters)"},
-        {SECTION_OBJECT_MATRIX, {"models/", "absent.lwo", "layers.txt"}, "0 2 0", 2, "error loading models/absent.lwo"},
+        {SECTION_OBJECT_MATRIX, {"models/", "absent.lwo", "layers.txt"}, "0 2 0", 2,
+         "model 'models/absent.lwo' not found"},
+        {SECTION_OBJECT_MATRIX, {"models/", "broken.3ds", "layers.txt"}, "0 2 0", 2, "error loading models/broken.3ds"},
         {SECTION_OBJECT_MATRIX, {longDir + "/", longFile, "layers.txt"}, "0 2 0", 2,
          "model path too long (limited to 507 characters)"},
-        {SECTION_OBJECT_MORPH, {"absent.lwo", "large.lwo", "layers.txt"}, "0", 0,
-         "ObjectMorph: Error loading start object absent.lwo"},
-        {SECTION_OBJECT_MORPH, {"small.lwo", "absent.lwo", "layers.txt"}, "0", 0,
-         "ObjectMorph: Error loading end object absent.lwo"},
+        {SECTION_OBJECT_MORPH, {"absent.lwo", "large.lwo", "layers.txt"}, "0", 0, "model 'absent.lwo' not found"},
+        {SECTION_OBJECT_MORPH, {"small.lwo", "absent.lwo", "layers.txt"}, "0", 0, "model 'absent.lwo' not found"},
+        {SECTION_OBJECT_MORPH, {"models/broken.3ds", "large.lwo", "layers.txt"}, "0", 0,
+         "ObjectMorph: Error loading start object models/broken.3ds"},
+        {SECTION_OBJECT_MORPH, {"small.lwo", "models/broken.3ds", "layers.txt"}, "0", 0,
+         "ObjectMorph: Error loading end object models/broken.3ds"},
         // the morph reads every vertex of the start model in the end model
         {SECTION_OBJECT_MORPH, {"large.lwo", "small.lwo", "layers.txt"}, "0", 0,
          "ObjectMorph: end object small.lwo has fewer objects or vertices than start object large.lwo"},
@@ -104,5 +113,6 @@ TEST_F(ObjectLoadChecks, AMorphToALargerModelIsAccepted) {
             sectionTypes[SECTION_OBJECT_MORPH].load();
             exit(0);
         },
-        ::testing::ExitedWithCode(1), ::testing::ContainsRegex("Error: Error loading 'absent-layers.txt'\n"));
+        ::testing::ExitedWithCode(1), ::testing::ContainsRegex(
+            "Error: objectMorph \\(0, 0\\.000000 -> 0\\.000000\\): object layer script 'absent-layers\\.txt' not found\n"));
 }

@@ -42,11 +42,11 @@ TEST(SceneInspector, JsonPerFileAfterPostProcessing) {
         "\"vertices\":3,\"faces\":1,\"transparentFaces\":1,\"corners\":6,\"uvSets\":0,\"min\":[1,3,-8],\"max\":[7,9,-2]}],"
         "\"materials\":["
         "{\"name\":null,\"ambient\":[0,0,0],\"diffuse\":[0.699999988,0.699999988,0.699999988],\"specular\":[0,0,0],"
-        "\"shininess\":0.300000012,\"transparency\":0,\"texture\":null},"
+        "\"shininess\":0.300000012,\"transparency\":0,\"texture\":null,\"textureFound\":null},"
         "{\"name\":\"Glass\",\"ambient\":[0,0,0],\"diffuse\":[0.699999988,0.699999988,0.699999988],\"specular\":[0,0,0],"
-        "\"shininess\":1,\"transparency\":0.5,\"texture\":null},"
+        "\"shininess\":1,\"transparency\":0.5,\"texture\":null,\"textureFound\":null},"
         "{\"name\":\"Wood\",\"ambient\":[0,0,0],\"diffuse\":[0.699999988,0.699999988,0.699999988],\"specular\":[0,0,0],"
-        "\"shininess\":1,\"transparency\":0,\"texture\":\"wood.tga\"}]}\n"
+        "\"shininess\":1,\"transparency\":0,\"texture\":\"wood.tga\",\"textureFound\":null}]}\n"
         "{\"file\":\"" + lwo + "\",\"format\":\"lwo2\",\"objects\":[{\"name\":null,\"vertices\":4,\"faces\":1,"
         "\"transparentFaces\":0,\"corners\":4,\"uvSets\":1,\"min\":[0,0,0],\"max\":[1,1,0]}],\"materials\":[]}\n";
     EXPECT_EQ(run.out, expected);
@@ -58,8 +58,46 @@ TEST(SceneInspector, JsonPerFileAfterPostProcessing) {
     EXPECT_NE(run.out.find("3 vertices, 1 faces, 1 transparent faces, 0 texture coordinate sets, box (1 3 -8) to (7 9 -2)"),
               std::string::npos) << run.out;
     EXPECT_NE(run.out.find("material 2 'Wood': ambient (0 0 0), diffuse (0.7 0.7 0.7), specular (0 0 0), shininess 1, "
-                           "transparency 0, texture 'wood.tga'"),
+                           "transparency 0, texture 'wood.tga', not found (looked for beside the model and as written)\n"),
               std::string::npos) << run.out;
+}
+
+// Where each material's picture is found: beside the model by its own name whatever its case, or
+// as written from the current directory, as the engine looks for it.
+TEST(SceneInspector, SaysWhereEachTextureIsFound) {
+    TempDir dir;
+    std::string mesh = vertices3ds({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + faces3ds({{0, 1, 2}});
+    dir.write("models/ship.3ds", file3ds(material3ds("Hull", 0, "C:\\maps\\HULL.TGA") +
+                                         material3ds("Sail", 0, "pics/sail.tga") + material3ds("Flag", 0, "flag.tga") +
+                                         object3ds("o", mesh)));
+    dir.write("models/hull.tga", "beside the model, in other case");
+    dir.write("pics/sail.tga", "as written");
+    // run from the directory, as from a demo's
+    InspectorRun run = [&] {
+        ScopedChdir cd(dir.path);
+        return inspect(dir, "models/ship.3ds");
+    }();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("texture 'C:\\maps\\HULL.TGA', found as 'models/hull.tga'\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("texture 'pics/sail.tga', found as 'pics/sail.tga'\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("texture 'flag.tga', not found (looked for beside the model and as written)\n"),
+              std::string::npos)
+        << run.out;
+    run = [&] {
+        ScopedChdir cd(dir.path);
+        return inspect(dir, "--json models/ship.3ds");
+    }();
+    EXPECT_NE(run.out.find("\"texture\":\"pics/sail.tga\",\"textureFound\":\"pics/sail.tga\""), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"texture\":\"flag.tga\",\"textureFound\":null"), std::string::npos) << run.out;
+
+    run = inspect(dir, "--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: orvanel-scene [--json] FILE...\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+    run = inspect(dir, "--jsn models/ship.3ds");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Error: Unknown switch '--jsn' (known: --json, --help)\n"), std::string::npos) << run.err;
 }
 
 TEST(SceneInspector, UnreadableFilesGiveTheReasonAndExitCodeOne) {

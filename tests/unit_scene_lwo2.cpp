@@ -212,7 +212,8 @@ TEST_F(Lwo2Test, IndexedAssignmentMatchesThePlainSearchOnRandomObjects) {
                 for (int k = 0; k < object->faces[f].cornerCount; k++) {
                     const FaceCorner* c = &object->faces[f].corners[k];
                     const UvEntry* e = searchCorner(object, f, c->vertexIndex);
-                    float u = e ? e->u : 0.0f, v = e ? e->v : 0.0f;
+                    // a corner with an entry stores t = 1 - v, one without keeps (0, 0)
+                    float u = e ? e->u : 0.0f, v = e ? 1.0f - e->v : 0.0f;
                     ASSERT_EQ(c->u, u) << "model " << model << " object " << o << " face " << f << " corner " << k;
                     ASSERT_EQ(c->v, v) << "model " << model << " object " << o << " face " << f << " corner " << k;
                     cornersChecked++;

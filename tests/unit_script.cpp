@@ -546,7 +546,7 @@ TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
         {"gl_stencil", CONFIG_INT},      {"gl_accum", CONFIG_INT},      {"gl_multisampling", CONFIG_INT},
         {"gl_rttWidth", CONFIG_INT},     {"gl_rttHeight", CONFIG_INT},  {"gl_lowquality", CONFIG_INT},
         {"gl_fbo", CONFIG_INT},          {"gl_gamma", CONFIG_FLOAT},    {"texture_detail", CONFIG_INT},
-        {"sound_offset", CONFIG_FLOAT},  {"sync_trace", CONFIG_STRING},
+        {"sound_offset", CONFIG_FLOAT},  {"sync_trace", CONFIG_STRING}, {"texcoords_as_read", CONFIG_INT},
     };
     std::vector<const void*> targets;
     for (int i = 0; i < CONFIG_VARIABLE_COUNT; i++) {
@@ -597,16 +597,18 @@ TEST_F(ScriptTest, ScriptErrors) {
     };
     const Row rows[] = {
         {"nosuch 1\n", "Unknown variable", 1},
-        {"; ok\n \t\n", "Unknown variable", 2},
+        // a line of blanks is an empty line, counted like any other
+        {"; ok\n \t\nnosuch 1\n", "Unknown variable", 3},
         {" ;not a comment\n", "Unknown variable", 1},
-        {"[nosuch]\n", "Unknown section", 1},
-        {"[image ]\n", "Unknown section", 1},
-        {"[]\n", "Unknown section", 1},
-        {"[\n", "Unknown section", 1},
+        // the message repeats the name as read, less its last character
+        {"[nosuch]\n", "Unknown section 'nosuch'", 1},
+        {"[image ]\n", "Unknown section 'imag'", 1},
+        {"[]\n", "Unknown section ''", 1},
+        {"[\n", "Unknown section ''", 1},
         {"[image]\n ;not a comment\n", "unknown section variable was found", 2},
         {"[image]\nmodify 1\n", "unknown section variable was found", 2},
         {"[image]\nColor x.spl 4\n", "unknown section variable was found", 2},
-        {"[image]\n\t\n", "unknown section variable was found", 2},
+        {"[image]\n\t\n  \r\nbogus 1\n", "unknown section variable was found", 4},
         {"[image]\nstart -1\n", "Invalid start", 2},
         {"[image]\nstart nan\n", "Invalid start", 2},
         {"[image]\nstart 10001\n", "Invalid start", 2},
@@ -761,7 +763,7 @@ TEST_F(ScriptTest, WordLengthLimits) {
     expectScriptError("[image]\nstring   " + w63 + "x \r\n", "Value too long (limited to 63 characters)", 2);
     expectScriptError("[image]\n" + w64 + "\n", "Key too long (limited to 63 characters)", 2);
     expectScriptError("[" + w64 + "]\n", "Section name too long (limited to 63 characters)", 1);
-    expectScriptError("[" + w63 + "]\n", "Unknown section", 1);
+    expectScriptError("[" + w63 + "]\n", "Unknown section '" + w63 + "'", 1);
     expectScriptError("[" + w63 + "]]\n", "Section name too long (limited to 63 characters)", 1);
 }
 

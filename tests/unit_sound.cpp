@@ -656,7 +656,8 @@ TEST(SoundInitDeathTest, NoAudioDeviceIsTheOutputDeviceError) {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
             soundInit();
         },
-        ::testing::ExitedWithCode(1), "Error: FMod: Error initializing output device\\.");
+        ::testing::ExitedWithCode(1),
+        "Error: Cannot open the sound device: .+\\. With 'sound 0' in a script the demo plays without music\n");
 }
 
 TEST(SoundInitDeathTest, SecondInitialisationIsRefused) {

@@ -358,20 +358,45 @@ std::string tgaHeader(int colorMapType, int imageType, int mapLength, int mapBit
     return h;
 }
 
-TEST_F(TextureTest, PicturesTheManagerCannotUseStopWithTheirMessage) {
+// Paletted, grey and 16-bit pictures are converted at load to the RGB the manager uploads, each
+// pixel exactly: the palette's colour, the grey level on all three channels, 5 bits widened to 8.
+TEST_F(TextureTest, PalettedGreyAndSixteenBitPicturesLoadAsRgb) {
+    // a palette of two 24-bit entries, stored blue first, and the indexes 0 1 / 1 0
     dir.write("map.tga", tgaHeader(1, 1, 2, 24, 2, 2, 8) + std::string("\x10\x20\x30\x40\x50\x60", 6) +
                              std::string("\x00\x01\x01\x00", 4));
     dir.write("grey.tga", tgaHeader(0, 3, 0, 0, 2, 2, 8) + std::string("\x10\x20\x30\x40", 4));
-    dir.write("sixteen.tga", tgaHeader(0, 2, 0, 0, 2, 2, 16) + std::string(8, '\x7f'));
+    // 16 bits: x1111100 00000000 little-endian is pure red in 5-5-5
+    dir.write("sixteen.tga", tgaHeader(0, 2, 0, 0, 2, 2, 16) + std::string("\x00\x7c\x00\x7c\x00\x7c\x00\x7c", 8));
+    struct Case {
+        const char* file;
+        uint8_t first[3];   // the top left pixel
+        uint8_t second[3];  // the top right one
+    } cases[] = {
+        {"map.tga", {0x30, 0x20, 0x10}, {0x60, 0x50, 0x40}},
+        {"grey.tga", {0x10, 0x10, 0x10}, {0x20, 0x20, 0x20}},
+        {"sixteen.tga", {0xFF, 0, 0}, {0xFF, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Texture* t = entry(loadFrom(c.file));
+        ASSERT_EQ(t->components, 3);
+        ASSERT_EQ(t->format, (GLenum)GL_RGB);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(t->pixels[i], c.first[i]) << i;
+            EXPECT_EQ(t->pixels[3 + i], c.second[i]) << i;
+        }
+    }
+}
+
+TEST_F(TextureTest, PicturesTheManagerCannotUseStopWithTheirMessage) {
     dir.write("text.tga", "this is no picture at all, not even a header");
+    dir.write("Case.tga", tgaHeader(0, 3, 0, 0, 2, 2, 8) + std::string("\x10\x20\x30\x40", 4));
     struct Case {
         const char* file;
         const char* message;
     } cases[] = {
-        {"map.tga", "^Error: Unsupported paletted texture 'map.tga'\n$"},
-        {"grey.tga", "^Error: Unsupported paletted texture 'grey.tga'\n$"},
-        {"sixteen.tga", "^Error: Unsupported format in 'sixteen.tga'\n$"},
         {"none.tga", "^Error: Error loading 'none.tga': file not found\n$"},
+        {"case.tga", "^Error: Error loading 'case.tga': file not found \\(there is 'Case.tga', which differs in case\\)\n$"},
         {"text.tga", "^Error: Error loading 'text.tga': .+\n$"},
     };
     for (const Case& c : cases) EXPECT_EXIT(loadFrom(c.file), testing::ExitedWithCode(1), c.message) << c.file;

@@ -269,7 +269,8 @@ def relief():
         base = len(positions)
         for cu, cv in ((0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)):
             positions.append(tuple(half[k] * (n[k] + (2 * cu - 1) * u[k] + (2 * cv - 1) * v[k]) for k in range(3)))
-            uvs.append((cu, cv))
+            # v = 0 at the picture's bottom row, as modellers write it: cv runs down the picture
+            uvs.append((cu, 1.0 - cv))
         triangles += [(base, base + 3, base + 2), (base, base + 2, base + 1)]
     material = material_3ds('stone', diffuse=(0.9, 0.85, 0.8), ambient=(0.2, 0.2, 0.2), texture='STONE.TGA')
     return file_3ds([material], [object_3ds('slab', positions, triangles, 'stone', uvs)])

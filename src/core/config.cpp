@@ -7,7 +7,7 @@
 Config config = {
     nullptr, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0.0f, 0, 0.0f, 0.0f,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f,
-    5, 0.0f, nullptr,
+    5, 0.0f, nullptr, 0,
 };
 
 // Switches take any whole number: every value other than 0 means on.
@@ -49,6 +49,7 @@ const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT] = {
     {"texture_detail", CONFIG_INT, &config.texture_detail, CONFIG_INT_LOW, CONFIG_INT_HIGH},
     {"sound_offset", CONFIG_FLOAT, &config.sound_offset, -10000.0, 10000.0},
     {"sync_trace", CONFIG_STRING, &config.sync_trace, 0.0, 0.0},
+    {"texcoords_as_read", CONFIG_INT, &config.texcoords_as_read, CONFIG_INT_LOW, CONFIG_INT_HIGH},
 };
 
 // Scripts replace string variables with new copies and never write into the old text, so the
@@ -77,6 +78,7 @@ void setKernelDefaults() {
     config.demo_end = 20.0f;
     config.sound_offset = 0.0f;
     config.sync_trace = configDefaultSyncTrace;
+    config.texcoords_as_read = 0;
 }
 
 const ConfigVariable* configVariableByName(const char* name) {

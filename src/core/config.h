@@ -36,6 +36,7 @@ struct Config {
     int texture_detail;   // index of the largest texture size
     float sound_offset;   // ms the picture is held back behind the music, beyond the device's latency
     char* sync_trace;     // file that gets one line of demo time against music per frame; "-" standard error
+    int texcoords_as_read; // non-zero: model texture coordinates as the file has them (t = v, not 1 - v)
 };
 
 extern Config config;  // written by the defaults, the script reader and the dialog only
@@ -53,7 +54,7 @@ struct ConfigVariable {
 // The longest demo time, seconds: past it a float clock's step of 1 / record_fps loses precision.
 #define CONFIG_MAX_DEMO_TIME 10000.0
 
-#define CONFIG_VARIABLE_COUNT 32
+#define CONFIG_VARIABLE_COUNT 33
 extern const ConfigVariable configVariables[CONFIG_VARIABLE_COUNT];
 
 // Kernel defaults (demo_name to demo_end).

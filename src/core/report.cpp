@@ -13,12 +13,27 @@ static void reportFormat(char* buffer, const char* format, va_list args) {
     vsnprintf(buffer, REPORT_BUFFER_SIZE, format, args);
 }
 
+static ReportWarningHook reportWarningHook = nullptr;
+static int reportTraceQuiet = 0;
+
+void reportSetWarningHook(ReportWarningHook hook) {
+    reportWarningHook = hook;
+}
+
+void reportQuietTrace(int quiet) {
+    reportTraceQuiet = quiet;
+}
+
 void logWarning(const char* format, ...) {
     char message[REPORT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
     reportFormat(message, format, args);
     va_end(args);
+    if (reportWarningHook) {
+        reportWarningHook(message);
+        return;
+    }
     fprintf(stderr, "Warning: second %.2f, message '%s'\n", demoClock.demoTime, message);
 }
 
@@ -60,10 +75,15 @@ void sectionError(const char* format, ...) {
     const Section* s = currentSection;
     if (!s) fatalError("%s", text);
     const char* typeName = s->type >= 0 && s->type < SECTION_TYPE_COUNT ? sectionTypes[s->type].name : "?";
+    // where the section is declared, in the form script errors use
+    if (s->scriptFile)
+        fatalError("%s (%d, %f -> %f): %s (file '%s', line %d)", typeName, s->layer, s->startTime, s->endTime, text,
+                   s->scriptFile, s->scriptLine);
     fatalError("%s (%d, %f -> %f): %s", typeName, s->layer, s->startTime, s->endTime, text);
 }
 
 void traceKernel(const char* format, ...) {
+    if (reportTraceQuiet) return;
     va_list args;
     va_start(args, format);
     vfprintf(stderr, format, args);

@@ -10,6 +10,13 @@
 typedef void (*ReportFatalHook)(const char* message);
 void reportSetFatalHook(ReportFatalHook hook);
 
+// Where warnings go instead of standard error while a tool collects them (null: standard error).
+typedef void (*ReportWarningHook)(const char* message);
+void reportSetWarningHook(ReportWarningHook hook);
+
+// Non-zero: the kernel trace is not written (a tool that prints its own report).
+void reportQuietTrace(int quiet);
+
 // Formats the text and writes "Warning: second %.2f, message '%s'\n" to standard error.
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -19,7 +26,8 @@ void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // fatalError with "%s (file '%s', line %d)".
 [[noreturn]] void scriptError(const char* message, const char* path, int line);
 
-// fatalError naming the current section: "%s (%d, %f -> %f): %s".
+// fatalError naming the current section: "%s (%d, %f -> %f): %s", followed by
+// " (file '%s', line %d)" with the script and header line that declared it, when known.
 [[noreturn]] void sectionError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the formatted text to standard error / standard output; failed writes are ignored.

@@ -12,6 +12,7 @@ struct Engine {
     char** argv;
     int batch;                  // --batch: no dialog and no message boxes
     int live;                   // --live: watch the data directory and load changes while playing
+    int check;                  // --check: read and load the whole demo, report every error, play nothing
     int startGiven;             // --start SECONDS: play from startTime instead of demo_start
     int describe;               // --describe: print the demo as JSON and exit, no window
     float startTime;

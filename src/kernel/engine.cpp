@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "core/section.h"
+#include "kernel/check.h"
 #include "kernel/describe.h"
 #include "kernel/input.h"
 #include "kernel/live.h"
@@ -43,6 +44,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 static const char ENGINE_USAGE[] =
     "Usage: orvanel [--batch] [--live] [--start SECONDS] [--frames FIRST-LAST] [--record-raw FILE] [DIR]\n"
     "       orvanel --describe [DIR]\n"
+    "       orvanel --check [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
     "\n"
@@ -57,6 +59,10 @@ static const char ENGINE_USAGE[] =
     "             file and line), and exit without opening a window\n"
     "  --start SECONDS\n"
     "             start playing at this demo time (instead of demo_start)\n"
+    "  --check    read every script and load every section of the whole demo, whatever the\n"
+    "             played span, without playing it; every error (with its script file and line)\n"
+    "             and then every warning go to standard error, a one-line summary to standard\n"
+    "             output; exit code 1 when there was an error, else 0\n"
     "  --frames FIRST-LAST\n"
     "             with record 1: write only the frames FIRST to LAST of the recording, under\n"
     "             the numbers a full recording gives them, each one identical to its frame\n"
@@ -112,6 +118,10 @@ void parseArguments(int argc, char** argv) {
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
             if (strcmp(argv[i], "--live") == 0) {
                 engine.live = 1;
+            } else if (strcmp(argv[i], "--check") == 0) {
+                // a check reports on standard error and never waits for a person
+                engine.check = 1;
+                engine.batch = 1;
             } else if (strcmp(argv[i], "--start") == 0) {
                 engine.startGiven = 1;
                 engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
@@ -198,9 +208,13 @@ int engineMain(int argc, char** argv) {
     atexit(SDL_Quit);
 
     engineAnswerQuestions(argc, argv);
+    // a check prints its own report and none of the start-up trace
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--check") == 0) reportQuietTrace(1);
     traceKernel("Starting up...\n");
     parseArguments(argc, argv);
     traceKernel("Got arguments\n");
+    if (engine.check) return checkDemo();
     initKernel();
     traceKernel("Scripts Loaded.\n");
     if (engine.describe) {

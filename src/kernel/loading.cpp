@@ -16,6 +16,7 @@
 #include "resources/frame.h"
 #include "resources/spline.h"
 #include "resources/texture.h"
+#include "sections/sections.h"
 
 #define LOADING_PRELOAD_COUNT (SECTION_TYPE_COUNT - 1)
 #define LOADING_REFRESH_MS 16  // about one screen refresh: screens drawn faster are never seen
@@ -229,7 +230,9 @@ void loadDemo() {
     for (Section* s = allSections; s; s = s->next) {
         if (!timelineInPlayedSpan(s, config.demo_start)) continue;
         loadingProgress.loadCount++;
+        currentSection = s;
         for (int i = 0; i < s->splineCount; i++) {
+            sectionCheckFound(s->splineFiles[i], "spline file");
             s->splines[i] = splineLoad(s->splineFiles[i]);
             splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
         }
@@ -261,4 +264,6 @@ void loadDemo() {
     if (config.debug) traceDebug("\nloading: sections loaded, %.2f seconds\n", loadingElapsed());
 
     sectionRun(loading, &SectionType::end);
+    // what loads after the sections (the font) is no section's
+    currentSection = nullptr;
 }

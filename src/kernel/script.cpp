@@ -210,10 +210,20 @@ static Section* scriptReadHeader(const ScriptReader* reader) {
     int type = sectionTypeByName(name);
     Section* section = type >= 0 ? sectionCreate(type) : nullptr;
     traceKernel("section name: %s created\n", name);
-    if (!section) scriptFail(reader, "Unknown section");
+    if (!section) {
+        char message[SCRIPT_WORD_SIZE + 32];
+        snprintf(message, sizeof message, "Unknown section '%s'", name);
+        scriptFail(reader, message);
+    }
     section->scriptFile = scriptCopy(reader->path);
     section->scriptLine = reader->line;
     return section;
+}
+
+// Nothing but spaces and tabs before the line end: an empty line, however many blanks it holds.
+static int scriptLineIsBlank(const char* line) {
+    char after = line[strspn(line, " \t")];
+    return after == '\0' || after == '\n' || after == '\r';
 }
 
 // A line without a line end is either the file's last line or one that did not fit.
@@ -237,7 +247,7 @@ void loadScriptFile(const char* path) {
         traceKernel("    Parsing file %s Line %i... ", path, reader.line);
         scriptCheckLineLength(&reader, buffer, file);
         char first = buffer[0];
-        if (first == ';' || first == '\n' || first == '\r')
+        if (first == ';' || scriptLineIsBlank(buffer))
             traceKernel("comments found or empty line: ignoring this line.\n");
         else if (first == '[')
             reader.section = scriptReadHeader(&reader);
@@ -283,7 +293,7 @@ static int scriptFirstVisit(const char* path) {
 }
 
 // Sub-directories are read completely at the place where they appear in the listing.
-static void scriptScanTree(const char* path) {
+static void scriptScanTree(const char* path, void (*read)(const char* path)) {
     DirListing* dir = dirOpen(path);
     if (!dir) return;
     if (!scriptFirstVisit(path)) {
@@ -299,16 +309,20 @@ static void scriptScanTree(const char* path) {
         if (snprintf(child, sizeof child, "%s/%s", path, name) >= (int)sizeof child)
             fatalError("Script path too long (limited to %d characters): '%s/%s'", SCRIPT_MAX_PATH, path,
                        name);
-        scriptScanTree(child);
+        scriptScanTree(child, read);
         // the child path ends with the entry name, and stays valid across the recursion
-        if (hasSuffix(child, ".kvs")) loadScriptFile(child);
+        if (hasSuffix(child, ".kvs")) read(child);
     }
     dirClose(dir);
 }
 
-void scanScriptDirectory(const char* path) {
+void scanScriptFiles(const char* path, void (*read)(const char* path)) {
     scriptScanSeen.count = 0;
-    scriptScanTree(path);
+    scriptScanTree(path, read);
+}
+
+void scanScriptDirectory(const char* path) {
+    scanScriptFiles(path, loadScriptFile);
 }
 
 void checkDemoSpan() {

@@ -6,6 +6,9 @@
 // Reads every script file under `path`, recursively, in listing order (names sorted by byte order).
 void scanScriptDirectory(const char* path);
 
+// The same scan, handing each script path to `read` (the path is valid during the call only).
+void scanScriptFiles(const char* path, void (*read)(const char* path));
+
 // Adds the file's sections to allSections and sets its configuration variables.
 void loadScriptFile(const char* path);
 

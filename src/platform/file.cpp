@@ -22,11 +22,12 @@
 #include <zzip/lib.h>
 
 #include "platform/image_check.h"
+#include "platform/image_convert.h"
 
 #define FILE_NAME_BUFFER (FILE_MAX_PATH + 5)  // a path plus a four-character extension and NUL
 #define FILE_READ_CHUNK (1 << 30)             // largest single read passed to the system or zziplib
 #define FILE_BUFFER_SIZE 16384                 // bytes read ahead: line readers ask for one at a time
-#define IMAGE_ERROR_BUFFER 256
+#define IMAGE_ERROR_BUFFER 1024
 
 // Reads go through `buffer`, which holds the source's bytes from `bufferStart` on; the source
 // itself (descriptor or member) stands at bufferStart + bufferLength.
@@ -480,7 +481,9 @@ static SDL_Surface* imageFail(const char* text, const char** error) {
 static uint8_t* imageReadFile(const char* path, size_t* size, char* failure, size_t failureSize) {
     FileHandle* file = path ? fileOpen(path, "rb") : nullptr;
     if (!file) {
-        snprintf(failure, failureSize, "file not found");
+        char reason[FILE_MAX_PATH + 64];
+        fileMissingReason(path ? path : "", reason, sizeof reason);
+        snprintf(failure, failureSize, "file %s", reason);
         return nullptr;
     }
     long length = fileSeek(file, 0, 2);
@@ -544,6 +547,7 @@ SDL_Surface* imageLoad(const char* path, const char** error) {
         imageFail(failure, error);
     else
         surface = imageDecode(type, data, size, error);
+    if (surface && !(surface = imageToTrueColour(surface, failure, sizeof failure))) imageFail(failure, error);
     if (surface && strcmp(type, "JPG") == 0 && !imageJpegHasEnd(data, size))
         logWarning("Picture '%s' is cut short: the JPEG has no end marker, its missing part is grey", path);
     free(data);

@@ -36,8 +36,17 @@ DirListing* dirOpen(const char* path);
 const char* dirRead(DirListing* dir);  // next entry name, or null after the last; valid until dirClose
 void dirClose(DirListing* dir);
 
-// Decodes a TGA, BMP, JPEG or PNG picture; null with the reason in *error (a static text, kept until the
-// next imageLoad) on failure.
+// The real file whose name matches `path` ignoring case, component by component, when `path`
+// itself is not one: 1 with its name in `found`, else 0. Archive members are found ignoring case
+// by fileOpen already.
+int fileCaseMatch(const char* path, char* found, size_t size);
+
+// Why `path` could not be opened: "not found", naming a file that differs only in case if there is one.
+void fileMissingReason(const char* path, char* reason, size_t size);
+
+// Decodes a TGA, BMP, JPEG or PNG picture into 24-bit RGB or 32-bit RGBA (grey, paletted and
+// 15/16-bit pictures converted, see imageToTrueColour); null with the reason in *error (a static
+// text, kept until the next imageLoad) on failure.
 SDL_Surface* imageLoad(const char* path, const char** error);
 
 // Reads one line (ending at LF, at CR, or at a CR LF pair, which stays at its end) into

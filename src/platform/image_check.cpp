@@ -105,9 +105,9 @@ static uint32_t imageBe32(const uint8_t* p) {
     return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-// PNG: the signature, then the IHDR chunk: width, height, bit depth, colour type. SDL_image would
-// cut 16-bit channels to 8 without a word and hand over paletted and grey pictures as palettes,
-// which textures do not take: only 8-bit RGB (type 2) and RGBA (type 6) load.
+// PNG: the signature, then the IHDR chunk: width, height, bit depth, colour type. SDL_image cuts
+// 16-bit channels to their high byte and hands grey and paletted pictures over as palettes, which
+// imageLoad turns into RGB(A); a depth the colour type does not have is a damaged file.
 static int imageCheckPng(const uint8_t* data, size_t size, char* reason, size_t reasonSize) {
     if (!imageCheckHeaderLength(size, 33, reason, reasonSize)) return 0;
     if (memcmp(data + 12, "IHDR", 4) != 0) {
@@ -117,14 +117,15 @@ static int imageCheckPng(const uint8_t* data, size_t size, char* reason, size_t 
     int64_t width = imageBe32(data + 16), height = imageBe32(data + 20);
     if (!imageCheckPixels(width, height, reason, reasonSize)) return 0;
     int depth = data[24], colourType = data[25];
-    if (depth == 16 && (colourType == 2 || colourType == 6)) {
-        snprintf(reason, reasonSize, "PNG of 16 bits per channel; only 8-bit RGB and RGBA PNG pictures load");
-        return 0;
+    int known;
+    switch (colourType) {
+    case 0: known = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;   // grey
+    case 3: known = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;                 // paletted
+    case 2: case 4: case 6: known = depth == 8 || depth == 16; break;  // RGB, grey and alpha, RGBA
+    default: known = 0; break;
     }
-    if (depth != 8 || (colourType != 2 && colourType != 6)) {
-        const char* kind = colourType == 3 ? "paletted" : colourType == 0 || colourType == 4 ? "grey" : "unknown";
-        snprintf(reason, reasonSize, "%s PNG of %d bits (colour type %d); only 8-bit RGB and RGBA PNG pictures load",
-                 kind, depth, colourType);
+    if (!known) {
+        snprintf(reason, reasonSize, "PNG of %d bits in colour type %d, which PNG does not have", depth, colourType);
         return 0;
     }
     return 1;

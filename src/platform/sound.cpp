@@ -158,7 +158,10 @@ void soundInit() {
         if (soundSelectDriver(i) && soundOpenDevice(SOUND_MIX_RATE, SOUND_MAX_CHANNELS, 0)) return;
     // with no driver at all nothing has failed yet, but the cause is the same
     if (soundGetError() == SOUND_OK) soundFail(SOUND_ERR_INIT);
-    fatalError("FMod: %s", fmodErrorText(soundGetError()));
+    // SDL's own words name the cause (no device, no such driver, the device busy)
+    const char* cause = SDL_GetError();
+    if (!cause || !*cause) cause = fmodErrorText(soundGetError());
+    fatalError("Cannot open the sound device: %s. With 'sound 0' in a script the demo plays without music", cause);
 }
 
 void soundInitOffline() {

@@ -45,7 +45,8 @@ struct SoundLibraryVersion {
 // --- Output and mixer ------------------------------------------------------------------------
 
 // Version check, output selection and the first output driver that opens, as 44100 Hz stereo
-// with 32 channels. Fatal "Wrong FMOD version..." or "FMod: %s" on failure.
+// with 32 channels. Fatal "Wrong FMOD version..." or, without a device,
+// "Cannot open the sound device: ..." saying that `sound 0` plays without music.
 void soundInit();
 void soundClose();            // stops every channel and closes the output; streams stay usable
 void soundUpdate();           // once per frame: refreshes the CPU figure

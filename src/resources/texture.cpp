@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/report.h"
+#include "core/section.h"
 #include "core/text.h"
 #include "platform/file.h"
 #include "platform/glext.h"
@@ -123,9 +124,11 @@ static int textureFind(const char* path, GLenum target) {
     return -1;
 }
 
-// Where a picture cannot be used: fatal, or, when `reason` is given, its text there.
+// Where a picture cannot be used: fatal (naming the current section, if any), or, when `reason`
+// is given, its text there.
 static void textureRefuse(char* reason, size_t size, const char* format, const char* path, const char* detail) {
-    if (!reason) fatalError(format, path, detail);
+    // during loading the section that named the picture is current, and the message names it
+    if (!reason) sectionError(format, path, detail);
     snprintf(reason, size, format, path, detail);
 }
 
@@ -139,12 +142,11 @@ static int textureDecode(const char* path, Texture* t, char* reason, size_t reas
         textureRefuse(reason, reasonSize, "Error loading '%s': %s", path, error);
         return 0;
     }
+    // imageLoad hands over RGB or RGBA only
     int bits = surface->format->BitsPerPixel;
-    const int paletted = surface->format->palette != nullptr;
-    if (paletted || (bits != 24 && bits != 32)) {
+    if (surface->format->palette || (bits != 24 && bits != 32)) {
         SDL_FreeSurface(surface);
-        textureRefuse(reason, reasonSize,
-                      paletted ? "Unsupported paletted texture '%s'%s" : "Unsupported format in '%s'%s", path, "");
+        textureRefuse(reason, reasonSize, "Unsupported format in '%s'%s", path, "");
         return 0;
     }
     char fault[160];

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "core/report.h"
+#include "core/section.h"
 #include "platform/file.h"
 #include "resources/texture.h"
 
@@ -13,7 +14,7 @@
 static void textureReloadPixels(Texture* t) {
     const char* error = "";
     SDL_Surface* surface = imageLoad(t->name, &error);
-    if (!surface) fatalError("Error loading '%s': %s", t->name, error);
+    if (!surface) sectionError("Error loading '%s': %s", t->name, error);
     if (surface->format->palette || surface->format->BytesPerPixel != t->components) {
         SDL_FreeSurface(surface);
         fatalError("Unsupported format in '%s'", t->name);

@@ -295,8 +295,8 @@ static void read3dsSceneLevel(Reader3ds* d, const Chunk3ds* chunk, int depth) {
     }
 }
 
-// Every corner takes (u, v) from the object's newest texture coordinate set; a corner whose vertex
-// has no entry there keeps (0, 0), and the object is named once.
+// Every corner takes (u, v) from the object's newest texture coordinate set, v turned by
+// sceneTexCoordT; a corner whose vertex has no entry there keeps (0, 0), and the object is named once.
 static void read3dsAssignTexCoords(Reader3ds* d) {
     for (int o = 0; o < d->scene->objectCount; o++) {
         SceneObject* object = &d->scene->objects[o];
@@ -312,7 +312,7 @@ static void read3dsAssignTexCoords(Reader3ds* d) {
                     continue;
                 }
                 corner->u = set->entries[corner->vertexIndex].u;
-                corner->v = set->entries[corner->vertexIndex].v;
+                corner->v = sceneTexCoordT(set->entries[corner->vertexIndex].v);
             }
         }
         if (missing)

@@ -60,7 +60,7 @@ void lwo2AssignTexCoords(SceneObject* object) {
             if (!e) e = byPoint[corner->vertexIndex];
             if (!e) continue;
             corner->u = e->u;
-            corner->v = e->v;
+            corner->v = sceneTexCoordT(e->v);
         }
         for (int i = first[f]; i < first[f + 1]; i++) {
             int point = bucketed[i]->pointIndex;

@@ -61,9 +61,7 @@ static int renderFindCaseless(const char* model, int dirLength, const char* name
     return found;
 }
 
-// Beside the model first (the model's directory and the file's own name), then as written, with
-// Windows separators turned round. Through the file layer: archive members are found too.
-static int renderFindTextureFile(const char* model, const char* file, char* out, size_t size) {
+int renderFindTextureFile(const char* model, const char* file, char* out, size_t size) {
     const char* slash = strrchr(model, '/');
     const int dirLength = slash ? (int)(slash - model) + 1 : 0;
     const char* name = file;

@@ -60,6 +60,12 @@ int renderMaterialTexture(const RenderScene* prepared, const Material* material)
 // materials' texture files (looked for beside `modelPath`, then as written; one warning per
 // file that cannot be used) and builds the vertex arrays the passes of `layers` draw from.
 // `moving`: the scene's positions change every frame (objectMorph). Loading only.
+// Where a material's texture `file` of the model at `model` is found: beside the model first (the
+// model's directory and the file's own name, whatever its case), then as written, with Windows
+// separators turned round; through the file layer, so archive members count. 1 with the path in
+// `out`, else 0.
+int renderFindTextureFile(const char* model, const char* file, char* out, size_t size);
+
 void renderPrepareScene(Scene3ds* scene, const char* modelPath, const ObjectLayer* layers, int moving);
 
 // The scene's vertex positions were rewritten; the arrays follow at the next draw.

@@ -9,7 +9,12 @@
 #include <string.h>
 #include <strings.h>
 
+#include "core/config.h"
 #include "core/report.h"
+
+float sceneTexCoordT(float v) {
+    return config.texcoords_as_read ? v : 1.0f - v;
+}
 
 void sceneReaderInit(SceneReader* r, const uint8_t* data, size_t size, const char* path, bool bigEndian) {
     memset(r, 0, sizeof *r);

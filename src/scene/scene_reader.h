@@ -26,6 +26,10 @@ struct SceneReader {
     char reason[400];
 };
 
+// The t a corner stores for a file's v: modellers put v = 0 at a picture's bottom row, pictures
+// load with the top row at t = 0, so t = 1 - v; with texcoords_as_read set, v as it stands.
+float sceneTexCoordT(float v);
+
 void sceneReaderInit(SceneReader* r, const uint8_t* data, size_t size, const char* path, bool bigEndian);
 
 // Records the first reason and stops the reading; later refusals are ignored.

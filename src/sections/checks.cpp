@@ -7,6 +7,7 @@
 
 #include "core/report.h"
 #include "core/section.h"
+#include "platform/file.h"
 #include "resources/spline.h"
 
 static void sectionCheckCount(int count, int n, const char* one, const char* many) {
@@ -23,6 +24,17 @@ void sectionCheckStrings(int n) {
 
 void sectionCheckSplines(int n) {
     sectionCheckCount(currentSection->splineCount, n, "spline", "splines");
+}
+
+void sectionCheckFound(const char* path, const char* what) {
+    FileHandle* file = fileOpen(path, "rb");
+    if (file) {
+        fileClose(file);
+        return;
+    }
+    char reason[FILE_MAX_PATH + 64];
+    fileMissingReason(path, reason, sizeof reason);
+    sectionError("%s '%s' %s", what, path, reason);
 }
 
 int sectionParamTruncInRange(int index, int low, int high) {

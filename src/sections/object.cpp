@@ -124,6 +124,8 @@ void objectShaderLoad() {
     char path[OBJECT_PATH_SIZE];
     if (!objectModelPath(path))
         sectionError("ObjectShader: model path too long (limited to %d characters)", FILE_MAX_PATH);
+    sectionCheckFound(path, "model");
+    sectionCheckFound(currentSection->strings[2], "object layer script");
     v->scene = sceneLoad(path);
     if (!v->scene)
         sectionError("ObjectShader: Error loading %s%s", currentSection->strings[0], currentSection->strings[1]);
@@ -153,6 +155,9 @@ void objectMorphLoad() {
     ObjectMorphData* v = (ObjectMorphData*)sectionAllocateVars(sizeof(ObjectMorphData));
     const char* startPath = currentSection->strings[0];
     const char* endPath = currentSection->strings[1];
+    sectionCheckFound(startPath, "model");
+    sectionCheckFound(endPath, "model");
+    sectionCheckFound(currentSection->strings[2], "object layer script");
     v->start = sceneRead(startPath);
     v->working = v->start ? sceneLoad(startPath) : nullptr;
     if (!v->start || !v->working) sectionError("ObjectMorph: Error loading start object %s", startPath);
@@ -203,6 +208,8 @@ void objectMatrixLoad() {
     v->editable = 1;
     char path[OBJECT_PATH_SIZE];
     if (!objectModelPath(path)) sectionError("model path too long (limited to %d characters)", FILE_MAX_PATH);
+    sectionCheckFound(path, "model");
+    sectionCheckFound(currentSection->strings[2], "object layer script");
     v->scene = sceneLoad(path);
     if (!v->scene) sectionError("error loading %s", path);
     v->layers = loadObjectLayers(currentSection->strings[2]);

@@ -276,6 +276,7 @@ void particleObjectLoad() {
     if (!path) sectionError("Out of memory");
     memcpy(path, s->strings[0], prefix);
     memcpy(path + prefix, s->strings[1], name + 1);
+    sectionCheckFound(path, "model");
     v->scene = sceneLoad(path);
     free(path);
     if (!v->scene) sectionError("error loading %s", s->strings[1]);

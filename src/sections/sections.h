@@ -8,6 +8,9 @@
 void sectionCheckParams(int n);
 void sectionCheckStrings(int n);
 void sectionCheckSplines(int n);
+// A file the section names must be there: else "WHAT 'PATH' not found", with a name that differs
+// only in case when there is one.
+void sectionCheckFound(const char* path, const char* what);
 
 // True when params[index] truncates to a whole number from `low` to `high`; NaN never does.
 int sectionParamTruncInRange(int index, int low, int high);
