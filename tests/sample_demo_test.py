@@ -216,7 +216,7 @@ class SampleDemo(unittest.TestCase):
         more pixels, and by far more."""
         fps, width, height = 5, 160, 120
         frames = {}
-        for path, setting, report in (('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object'),
+        for path, setting, report in (('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object, copied for the effects'),
                                       ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects '
                                                              '(gl_fbo 0)')):
             work = os.path.join(self.scratch, path)
