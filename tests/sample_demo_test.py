@@ -283,6 +283,51 @@ class SampleDemo(unittest.TestCase):
         self.assertEqual(best, 0, 'sound track shifted by %d steps of 50 ms' % best)
         self.assertGreater(lags[0], 0.95)
 
+    def stage_recording(self, name, fps, width, height):
+        """A copy of the bundled demo set to record, as tools/capture.sh stages it."""
+        work = os.path.join(self.scratch, name)
+        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work, str(fps),
+                        str(width), str(height)], check=True, capture_output=True, timeout=120)
+        return work
+
+    def record(self, work, *switches):
+        run = subprocess.run([BINARY, '--batch', *switches, work], env=self.engine_environment(),
+                             capture_output=True, text=True, errors='replace', timeout=1200)
+        self.assertEqual(run.returncode, 0, run.stderr[-3000:])
+        self.assertEqual(warnings_in(run.stderr), [])
+
+    @staticmethod
+    def frame_files(work):
+        video = os.path.join(work, 'video')
+        return sorted(name for name in os.listdir(video) if re.fullmatch(r'\d{8}\.tga', name))
+
+    def test_frame_ranges_match_the_full_recording(self):
+        """The bundled demo at 160x120 and 10 fps, recorded whole and in ranges into one folder:
+        every frame is the full recording's, byte for byte. The boundaries fall inside the
+        pathway (12 s, with the morph and the repeated rings), particleObject (28 s), efxMotionBlur
+        (36 s), the ray under fog and efxColor (46 s) and efxMotionBlurAccum (51 s)."""
+        fps = 10
+        full = self.stage_recording('full', fps, 160, 120)
+        self.record(full)
+        expected = self.frame_files(full)
+        self.assertEqual(len(expected), 601)  # 0 to 60 s: the float sum of 600 steps is not past 60
+        parts = self.stage_recording('parts', fps, 160, 120)
+        bounds = [0, 120, 280, 360, 460, 510]
+        ranges = ['%d-%d' % (a, b - 1) for a, b in zip(bounds, bounds[1:])] + ['510-9999']
+        written = 0
+        for frames in ranges:
+            self.record(parts, '--frames', frames)
+            first, last = (int(n) for n in frames.split('-'))
+            written += min(last, len(expected) - 1) - first + 1
+            self.assertEqual(len(self.frame_files(parts)), written, frames)
+        self.assertEqual(self.frame_files(parts), expected)
+        differing = []
+        for name in expected:
+            with open(os.path.join(full, 'video', name), 'rb') as a, open(os.path.join(parts, 'video', name), 'rb') as b:
+                if a.read() != b.read():
+                    differing.append(name)
+        self.assertEqual(differing, [], 'frames that differ from the full recording')
+
     def test_play_command_on_a_clean_clone(self):
         """What a new user does first, on a machine with neither display nor sound device."""
         clone = os.path.join(self.scratch, 'clone')

@@ -101,4 +101,18 @@ TEST(SectionsReference, EveryConfigurationVariableIsListed) {
         EXPECT_NE(text.find(std::string("| `") + variable.name + "` |"), std::string::npos) << variable.name;
 }
 
+// The table of "State between frames" gives every type the kind the registry gives it.
+TEST(SectionsReference, StateKindsAreTheRegistrys) {
+    std::string text = sectionsReference();
+    size_t table = text.find("\n## State between frames");
+    ASSERT_NE(table, std::string::npos);
+    size_t tableEnd = text.find("\n## ", table + 1);
+    std::string rows = text.substr(table, tableEnd - table);
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
+        const SectionType& type = sectionTypes[i];
+        std::string row = std::string("\n| `") + type.name + "` | " + sectionStateKindName(type.stateKind) + " |";
+        EXPECT_NE(rows.find(row), std::string::npos) << "no row " << row;
+    }
+}
+
 }  // namespace

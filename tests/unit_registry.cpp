@@ -40,6 +40,9 @@ TEST(Registry, RowsInFixedOrderWithEveryHandlerSet) {
         EXPECT_NE(row.init, nullptr) << row.name;
         EXPECT_NE(row.exec, nullptr) << row.name;
         EXPECT_NE(row.end, nullptr) << row.name;
+        EXPECT_NE(row.step, nullptr) << row.name;
+        // only a type that keeps numbers between frames has a step of its own
+        EXPECT_EQ(row.step != &noopHandler, row.stateKind == SECTION_STATE_MEMORY) << row.name;
     }
     EXPECT_STREQ(sectionTypes[SECTION_SOUND].name, "sound");
     EXPECT_STREQ(sectionTypes[SECTION_EFX_RADIAL_BLUR].name, "efxRadialBlur");
@@ -377,4 +380,23 @@ TEST_F(LoadChecks, SoundOffLoadsWithoutAFile) {
     LoadCase c = {SECTION_SOUND, "", "", 0, nullptr};
     EXPECT_EXIT({ loadCaseSection(c); sectionTypes[c.type].load(); exit(0); },
                 ::testing::ExitedWithCode(0), "");
+}
+
+// efxRepeat keeps its schedule (memory) and takes the picture kind of a type it repeats.
+TEST(Registry, RepeatTakesThePictureKindOfWhatItRepeats) {
+    struct Case {
+        const char* inner;
+        int kind;
+    } cases[] = {{"efxMotionBlur", SECTION_STATE_PICTURE}, {"efxmotionblurACCUM", SECTION_STATE_PICTURE},
+                 {"ray", SECTION_STATE_MEMORY}, {"image", SECTION_STATE_MEMORY}, {"nothing", SECTION_STATE_MEMORY}};
+    for (const Case& c : cases) {
+        Section repeat = {};
+        repeat.type = SECTION_EFX_REPEAT;
+        repeat.strings[0] = (char*)c.inner;
+        repeat.stringCount = 1;
+        EXPECT_EQ(sectionStateKindOf(&repeat), c.kind) << c.inner;
+    }
+    Section ray = {};
+    ray.type = SECTION_RAY;
+    EXPECT_EQ(sectionStateKindOf(&ray), SECTION_STATE_MEMORY);
 }

@@ -30,21 +30,30 @@ std::string callName(const char* what, bool withRunTime) {
 void recordInit() { calls.push_back(callName("init", true)); }
 void recordExec() { calls.push_back(callName("exec", true)); }
 void recordEnd() { calls.push_back(callName("end", false)); }
+void recordStepCall() { calls.push_back(callName("step", true)); }
+std::vector<uint32_t> framesWritten;
+void recordWrite() { framesWritten.push_back(demoClock.frameCount); }
 void noBegin(int) {}
 void noStep() {}
 void countSwap() { framesDrawn++; }
 
 const int TEST_TYPE = SECTION_BACKGROUND;
+const int MEMORY_TEST_TYPE = SECTION_IMAGE;  // a second row, of the memory kind
 
 class Timeline : public ::testing::Test {
 protected:
-    SectionType savedRow;
+    SectionType savedRow, savedMemoryRow;
     TimelineFrameSteps savedSteps;
 
     void SetUp() override {
         savedRow = sectionTypes[TEST_TYPE];
+        savedMemoryRow = sectionTypes[MEMORY_TEST_TYPE];
+        sectionTypes[MEMORY_TEST_TYPE] = {"image", noopHandler, noopHandler, recordInit, recordExec, recordEnd,
+                                          SECTION_STATE_MEMORY, recordStepCall};
+        recordRange = {0, 0, 0};
+        framesWritten.clear();
         savedSteps = timelineFrameSteps;
-        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd, SECTION_STATE_NONE};
+        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd, SECTION_STATE_NONE, noopHandler};
         timelineFrameSteps = {noBegin, noStep, noStep, countSwap};
         allSections = nullptr;
         readyQueue = activeList = nullptr;
@@ -58,11 +67,13 @@ protected:
     }
     void TearDown() override {
         sectionTypes[TEST_TYPE] = savedRow;
+        sectionTypes[MEMORY_TEST_TYPE] = savedMemoryRow;
         timelineFrameSteps = savedSteps;
+        recordRange = {0, 0, 0};
     }
 
-    Section* add(const char* name, float start, float end, int layer = 0) {
-        Section* s = sectionCreate(TEST_TYPE);
+    Section* add(const char* name, float start, float end, int layer = 0, int type = TEST_TYPE) {
+        Section* s = sectionCreate(type);
         s->startTime = start;
         s->endTime = end;
         s->duration = end - start;
@@ -258,6 +269,100 @@ TEST_F(Timeline, LoadingSectionNeverTakesPartInPlayback) {
     EXPECT_FALSE(timelineInPlayedSpan(loading, 0.0f));
     startPlayback();
     EXPECT_EQ(readyQueue, nullptr);
+}
+
+// The frame count and frame times the range checks use are those of the clock itself: the demo
+// time before each drawn frame is recordFrameTime(n) to the bit, and the run ends after
+// recordFrameCount() frames.
+TEST_F(Timeline, RecordFrameCountAndTimesAreTheRecordingsOwn) {
+    struct Case {
+        float start, end, fps;
+    } cases[] = {{0, 0.2f, 25}, {0, 0.3f, 30}, {2, 3.7f, 24}, {0, 60, 25}, {0, 60, 10}, {10, 11, 7}, {0.5f, 0.5f, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end) + " at " + std::to_string(c.fps));
+        config.demo_start = c.start;
+        config.demo_end = c.end;
+        config.record = 1;
+        config.record_fps = c.fps;
+        engine.quitRequested = 0;
+        framesDrawn = 0;
+        resetClock();
+        startPlayback();
+        while (!engine.quitRequested) {
+            if (config.demo_end > 0.0f && demoClock.demoTime <= config.demo_end) {
+                ASSERT_EQ(demoClock.demoTime, recordFrameTime((int)demoClock.frameCount)) << demoClock.frameCount;
+            }
+            stepFrame();
+        }
+        EXPECT_EQ(framesDrawn, recordFrameCount());
+    }
+}
+
+TEST_F(Timeline, RecordFrameCountHasNoEndWhereTheRecordingHasNone) {
+    config.record = 1;
+    config.record_fps = 25;
+    config.demo_end = 0;
+    EXPECT_EQ(recordFrameCount(), -1);
+    // a step below the clock's resolution there: the clock stands still and the run never ends
+    config.demo_start = 3e7f;
+    config.demo_end = 4e7f;
+    EXPECT_EQ(recordFrameCount(), -1);
+    config.demo_start = 0;
+    config.demo_end = 1;
+    config.record_fps = 1e9f;
+    EXPECT_EQ(recordFrameCount(), -1);  // more frames than eight digits number
+    config.demo_start = 2;
+    config.record_fps = 25;
+    EXPECT_EQ(recordFrameCount(), 0);
+}
+
+// A step frame starts and ends sections as a drawn frame does, runs the step of the sections that
+// keep state in place of their exec, and nothing of the others; the clock moves as in a recording.
+TEST_F(Timeline, StepFramesStartAndStopLikeDrawnFramesAndStepOnlyStatefulSections) {
+    config.record = 1;
+    config.record_fps = 25;
+    add("N", 0.02f, 0.1f);
+    add("M", 0.05f, 0.3f, 1, MEMORY_TEST_TYPE);
+    add("L", 0.0f, 0.09f, 2, MEMORY_TEST_TYPE);
+    resetClock();
+    startPlayback();
+    for (int i = 0; i < 4; i++) timelineStepFrame();
+    std::vector<std::string> stepped = calls;
+    EXPECT_EQ(demoClock.frameCount, 4u);
+    EXPECT_EQ(demoClock.demoTime, recordFrameTime(4));
+    EXPECT_EQ(framesDrawn, 0);
+
+    for (Section* s = allSections; s; s = s->next) s->runTime = 0;
+    resetClock();
+    startPlayback();
+    for (int i = 0; i < 4; i++) stepFrame();
+    std::vector<std::string> drawn;
+    for (const std::string& call : calls) {
+        // exec of the memory kind becomes step; exec of the others is left out
+        if (call.rfind("exec N", 0) == 0) continue;
+        drawn.push_back(call.rfind("exec", 0) == 0 ? "step" + call.substr(4) : call);
+    }
+    EXPECT_EQ(stepped, drawn);
+    EXPECT_EQ(stepped, (std::vector<std::string>{"init L 0.00", "step L 0.00", "step L 0.00", "init N 0.04",
+                                                 "step L 0.04", "init M 0.08", "step M 0.03", "step L 0.08",
+                                                 "end L", "step M 0.03"}));
+}
+
+// A range writes only its frames, under their own numbers, and the run ends with its last frame.
+TEST_F(Timeline, ARangeWritesItsFramesAndEndsAfterTheLast) {
+    config.record = 1;
+    config.record_fps = 25;
+    config.demo_end = 10;
+    timelineFrameSteps.record = recordWrite;
+    recordRange = {1, 2, 4};
+    add("S", 0, 10);
+    resetClock();
+    startPlayback();
+    while (!engine.quitRequested) stepFrame();
+    EXPECT_EQ(framesWritten, (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(framesDrawn, 5);
+    EXPECT_TRUE(recordShouldWrite(3));
+    EXPECT_FALSE(recordShouldWrite(5));
 }
 
 }  // namespace

@@ -55,3 +55,10 @@ const char* sectionStateKindName(int kind) {
     default: return "none";
     }
 }
+
+int sectionStateKindOf(const Section* section) {
+    if (section->type != SECTION_EFX_REPEAT) return sectionTypes[section->type].stateKind;
+    const int inner = section->stringCount > 0 ? sectionTypeByName(section->strings[0]) : -1;
+    if (inner >= 0 && sectionTypes[inner].stateKind == SECTION_STATE_PICTURE) return SECTION_STATE_PICTURE;
+    return SECTION_STATE_MEMORY;
+}

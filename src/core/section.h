@@ -53,7 +53,8 @@ enum SectionStateKind {
     SECTION_STATE_PICTURE,  // earlier frames' pixels (a history texture, the accumulation buffer)
 };
 
-// One registry row: a type name, its five handlers and its state kind; no slot is ever null.
+// One registry row: a type name, its five handlers, its state kind and its step; no slot is ever
+// null.
 struct SectionType {
     const char* name;
     SectionHandler preload;  // once per type during loading
@@ -62,10 +63,16 @@ struct SectionType {
     SectionHandler exec;     // every frame while active
     SectionHandler end;      // when it stops being active
     int stateKind;           // SectionStateKind
+    SectionHandler step;     // in place of exec before the first frame of a recorded range: the
+                             // state exec would leave, with the same random draws, and no drawing
 };
 
 // The name of a SectionStateKind: "none", "memory" or "picture".
 const char* sectionStateKindName(int kind);
+
+// The kind of one section: its type's, except for efxRepeat, which keeps its repetition schedule
+// (memory) and is of the picture kind when the type it repeats is.
+int sectionStateKindOf(const Section* section);
 
 // Row numbers of the registry; the order is fixed.
 enum SectionTypeId {

@@ -16,6 +16,7 @@
 #include "kernel/live.h"
 #include "kernel/loading.h"
 #include "kernel/playback.h"
+#include "kernel/record_range.h"
 #include "kernel/script.h"
 #include "kernel/timeline.h"
 #include "platform/dialog.h"
@@ -39,7 +40,7 @@ static const char* engineExecutableDirectory(const char* argv0) {
 }
 
 static const char ENGINE_USAGE[] =
-    "Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]\n"
+    "Usage: orvanel [--batch] [--live] [--start SECONDS] [--frames FIRST-LAST] [DIR]\n"
     "       orvanel --describe [DIR]\n"
     "Plays the demo in the data directory DIR: every .kvs script under it is read, and what\n"
     "the scripts name is loaded from it. Without DIR, the directory that holds the executable.\n"
@@ -55,6 +56,10 @@ static const char ENGINE_USAGE[] =
     "             file and line), and exit without opening a window\n"
     "  --start SECONDS\n"
     "             start playing at this demo time (instead of demo_start)\n"
+    "  --frames FIRST-LAST\n"
+    "             with record 1: write only the frames FIRST to LAST of the recording, under\n"
+    "             the numbers a full recording gives them, each one identical to its frame\n"
+    "             there; the frames before FIRST are run first without being written\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -107,6 +112,9 @@ void parseArguments(int argc, char** argv) {
                 engine.startTime = engineStartTime(i + 1 < argc ? argv[++i] : nullptr);
             } else if (strcmp(argv[i], "--describe") == 0) {
                 engine.describe = 1;
+            } else if (strcmp(argv[i], "--frames") == 0) {
+                // a range of a recording; checked against the demo once the scripts are read
+                recordRangeParse(i + 1 < argc ? argv[++i] : nullptr);
             } else if (strcmp(argv[i], "--batch") != 0) {
                 fatalError("Unknown switch '%s' (orvanel --help lists the switches)", argv[i]);
             }
@@ -129,6 +137,8 @@ void initKernel() {
     if (engine.live) liveReadScripts();
     else scanScriptDirectory(".");
     if (engine.startGiven) config.demo_start = engine.startTime;
+    if (recordRange.limited && engine.live) fatalError("--frames records a range: it cannot be used with --live");
+    recordRangeCheck();
     traceKernel("Scripts loaded\n");
 }
 
@@ -187,7 +197,9 @@ int engineMain(int argc, char** argv) {
     runConfigDialog();
     traceKernel("Config Dialog executed.\n");
     initEngine();
+    recordRangeWarmUp();
     mainLoop();
+    recordRangeReport();
     shutdownEngine();
     return 0;
 }

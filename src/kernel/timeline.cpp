@@ -105,9 +105,8 @@ void requeueSections() {
     }
 }
 
-void renderFrame() {
-    const float now = demoClock.demoTime;
-
+// Ends the sections whose time is over and starts those whose time has come, in queue order.
+static void timelineStartAndStop(float now) {
     Section* s = activeList;
     while (s) {
         Section* next = s->nextActive;
@@ -126,7 +125,14 @@ void renderFrame() {
             timelineActivate(s);
         }
     }
+}
 
+void renderFrame() {
+    const float now = demoClock.demoTime;
+    if (recordRange.limited && demoClock.frameCount == (uint32_t)recordRange.first) recordRange.firstTicks = SDL_GetTicks();
+    timelineStartAndStop(now);
+
+    Section* s;
     timelineFrameSteps.begin(1);
     activeCamera = nullptr;
     for (s = activeList; s; s = s->nextActive) {
@@ -139,7 +145,9 @@ void renderFrame() {
         s->runTime = now - s->startTime;
     }
     timelineFrameSteps.begin(0);
-    if (config.record) timelineFrameSteps.record();
+    if (config.record && recordShouldWrite(demoClock.frameCount)) timelineFrameSteps.record();
+    // a range ends with its last frame
+    if (recordRange.limited && demoClock.frameCount >= (uint32_t)recordRange.last) engine.quitRequested = 1;
     timelineFrameSteps.present();
     if (config.fps) drawFpsCounter();
     else if (config.timing) drawDebugOverlay();
@@ -175,7 +183,7 @@ int recordFrameCount() {
 
 void advanceClock() {
     if (config.record) {
-        demoClock.frameTime = 1.0f / config.record_fps;
+        demoClock.frameTime = recordStep();
     } else {
         float now = timelineRealTime();
         demoClock.frameTime = now - demoClock.lastRealTime;
@@ -194,3 +202,50 @@ void advanceClockHeld() {
     updateFps(demoClock.frameTime);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The recording's fixed step
+
+RecordRange recordRange = {0, 0, 0, 0};
+
+float recordStep() {
+    return 1.0f / config.record_fps;
+}
+
+float recordFrameTime(int n) {
+    const float step = recordStep();
+    float time = config.demo_start;
+    for (int i = 0; i < n; i++) time += step;
+    return time;
+}
+
+int recordFrameCount() {
+    if (config.demo_end == 0.0f) return -1;
+    const float step = recordStep();
+    float time = config.demo_start;
+    int count = 0;
+    // the main loop ends before drawing a frame whose time is past demo_end
+    while (!(time > config.demo_end)) {
+        if (count == RECORD_MAX_FRAMES) return -1;
+        const float next = time + step;
+        if (!(next > time)) return -1;  // the clock would stand still: the recording never ends
+        time = next;
+        count++;
+    }
+    return count;
+}
+
+int recordShouldWrite(uint32_t frame) {
+    return !recordRange.limited || (frame >= (uint32_t)recordRange.first && frame <= (uint32_t)recordRange.last);
+}
+
+void timelineStepFrame() {
+    const float now = demoClock.demoTime;
+    timelineStartAndStop(now);
+    for (Section* s = activeList; s; s = s->nextActive) {
+        if (s->endTime <= now) continue;  // renderFrame warns about it and draws nothing
+        if (sectionStateKindOf(s) != SECTION_STATE_NONE) sectionRun(s, &SectionType::step);
+        s->runTime = now - s->startTime;
+    }
+    advanceClock();
+}

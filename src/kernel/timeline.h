@@ -47,3 +47,38 @@ void timelineQueueSection(Section* section);
 
 // Ends every active section and rebuilds the ready queue for demoTime.
 void requeueSections();
+
+// ---------------------------------------------------------------------------------------------
+// The recording's fixed step, and the frames a recording writes
+
+// The most frames a recording numbers: the eight digits of "video/%08u.tga".
+#define RECORD_MAX_FRAMES 100000000
+
+// Demo time between two recorded frames: 1 / record_fps in floats, as the clock adds it.
+float recordStep();
+
+// The demo time of recorded frame n: demo_start plus n steps, added one at a time in floats
+// exactly as the clock does, so frame n of any run sees the same bits.
+float recordFrameTime(int n);
+
+// The number of frames a full recording writes: frame n is drawn while its demo time is not past
+// demo_end. -1 when the recording has no end: demo_end 0, a step too small to move the clock on,
+// or more than RECORD_MAX_FRAMES frames. With loop 1 the frames of later passes reuse these
+// numbers.
+int recordFrameCount();
+
+// The frames a recording writes (--frames FIRST-LAST); every frame unless `limited`.
+struct RecordRange {
+    int limited;
+    int first;
+    int last;
+    uint32_t firstTicks;  // SDL ticks when frame `first` began, for the warm-up's report
+};
+extern RecordRange recordRange;
+
+// True when the recorded frame of this number is written: the one seam every frame writer passes.
+int recordShouldWrite(uint32_t frame);
+
+// One frame of the timeline without drawing: sections start and stop as in renderFrame, every
+// active section whose state outlives a frame runs its step, then the clock advances.
+void timelineStepFrame();

@@ -98,6 +98,20 @@ void efxDeformLoad() {
     for (size_t k = 0; k < count; k++) v->points[k] = v->basePoints[k];
 }
 
+// Each spline moves the point it names now; the others keep their last displacement.
+void efxDeformStep() {
+    DeformData* v = (DeformData*)currentSection->vars;
+    const Section* s = currentSection;
+    const int n = v->gridSize;
+    for (int k = 0; k < s->splineCount; k++) {
+        float c[SPLINE_MAX_CHANNELS];
+        sectionSplineValue(k, s->runTime, c);
+        const int j = deformGridIndex(c[0], n), i = deformGridIndex(c[1], n);
+        const int at = (j * n + i) * 3;
+        for (int axis = 0; axis < 3; axis++) v->points[at + axis] = v->basePoints[at + axis] + c[2 + axis];
+    }
+}
+
 void efxDeformExec() {
     DeformData* v = (DeformData*)currentSection->vars;
     const Section* s = currentSection;
@@ -112,13 +126,7 @@ void efxDeformExec() {
     cameraApplyProjection(deformCamera);
     cameraApplyView(deformCamera);
 
-    for (int k = 0; k < s->splineCount; k++) {
-        float c[SPLINE_MAX_CHANNELS];
-        sectionSplineValue(k, s->runTime, c);
-        const int j = deformGridIndex(c[0], n), i = deformGridIndex(c[1], n);
-        const int at = (j * n + i) * 3;
-        for (int axis = 0; axis < 3; axis++) v->points[at + axis] = v->basePoints[at + axis] + c[2 + axis];
-    }
+    efxDeformStep();
 
     // u runs up a column over the copied height, v across the columns over the copied width;
     // the texture coordinates are s = v, t = u

@@ -159,7 +159,9 @@ void objectMorphLoad() {
     renderPrepareScene(v->working, startPath, v->layers, 1);
 }
 
-void objectMorphExec() {
+// The working model is the scene cache's copy of the start model: every other section that loads
+// that file draws it as the morph last left it, after the morph has ended too.
+void objectMorphStep() {
     ObjectMorphData* v = (ObjectMorphData*)currentSection->vars;
     const float t = sectionProgress();
     for (int o = 0; o < v->working->objectCount; o++) {
@@ -171,6 +173,11 @@ void objectMorphExec() {
                 object->vertices[k].position[i] = sectionLerp(from[k].position[i], to[k].position[i], t);
     }
     renderSceneMoved(v->working);
+}
+
+void objectMorphExec() {
+    ObjectMorphData* v = (ObjectMorphData*)currentSection->vars;
+    objectMorphStep();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     objectPlace();

@@ -302,6 +302,37 @@ void particleObjectInit() {
     memset(v->vertexStates, 0, (size_t)v->vertexTotal * sizeof(ParticleVertexState));
 }
 
+// The window from spline 1 at the run time: its start and end as fractions of the vertex list.
+static void particleObjectWindow(ParticleObjectData* v) {
+    float c[SPLINE_MAX_CHANNELS];
+    particleSplineValues(1, c);
+    v->windowStart = c[0];
+    v->windowEnd = c[1];
+}
+
+// One frame of vertex g at fraction f of the list: outside the window it is unseen, inside it ages
+// by the frame's step, from 0 when the window reaches it. Returns whether it is inside.
+static int particleObjectAge(ParticleObjectData* v, int g, float f) {
+    ParticleVertexState* state = &v->vertexStates[g];
+    if (f < v->windowStart || f > v->windowEnd) {
+        state->seen = 0;
+        return 0;
+    }
+    if (!state->seen) {
+        state->seen = 1;
+        state->age = 0.0f;
+    } else {
+        state->age += demoClock.frameTime;
+    }
+    return 1;
+}
+
+void particleObjectStep() {
+    ParticleObjectData* v = (ParticleObjectData*)currentSection->vars;
+    particleObjectWindow(v);
+    for (int g = 0; g < v->vertexTotal; g++) particleObjectAge(v, g, (float)g / (float)v->vertexTotal);
+}
+
 void particleObjectExec() {
     ParticleObjectData* v = (ParticleObjectData*)currentSection->vars;
     const Section* s = currentSection;
@@ -312,10 +343,7 @@ void particleObjectExec() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     applySplineTransform(s->runTime, 0);
-    float c[SPLINE_MAX_CHANNELS];
-    particleSplineValues(1, c);
-    v->windowStart = c[0];
-    v->windowEnd = c[1];
+    particleObjectWindow(v);
     for (int i = 2; i < s->splineCount; i++) applySplineTransform(s->runTime, i);
 
     BillboardAxes axes;
@@ -326,20 +354,9 @@ void particleObjectExec() {
     for (int o = 0; o < v->scene->objectCount; o++) {
         const SceneObject* object = &v->scene->objects[o];
         for (int k = 0; k < object->vertexCount; k++, g++) {
-            ParticleVertexState* state = &v->vertexStates[g];
             const float f = (float)g / (float)v->vertexTotal;
-            if (f < v->windowStart || f > v->windowEnd) {
-                state->seen = 0;
-                continue;
-            }
-            // the age starts at 0 when the window reaches the vertex
-            if (!state->seen) {
-                state->seen = 1;
-                state->age = 0.0f;
-            } else {
-                state->age += demoClock.frameTime;
-            }
-            const float colour[4] = {1.0f, 1.0f, 1.0f, particleObjectFraction(v, f) * state->age};
+            if (!particleObjectAge(v, g, f)) continue;
+            const float colour[4] = {1.0f, 1.0f, 1.0f, particleObjectFraction(v, f) * v->vertexStates[g].age};
             billboardAdd(&axes, object->vertices[k].position, colour);
         }
     }

@@ -147,19 +147,25 @@ void pathwayInit() {
     v->lastTime = currentSection->runTime;
 }
 
-void pathwayExec() {
+// Releases what is due, then one physics step over the time since the previous frame.
+void pathwayStep() {
     PathwayData* v = (PathwayData*)currentSection->vars;
     const float now = currentSection->runTime;
     pathwayTrailRelease(&v->trail, currentSection->splines[0], now);
+    v->trail.deactivated += particleSystemUpdate(now - v->lastTime, v->trail.system);
+    v->lastTime = now;
+}
+
+void pathwayExec() {
+    PathwayData* v = (PathwayData*)currentSection->vars;
+    pathwayStep();
     drawAxes();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     // always additive: the trail glows whatever the section's blend line says
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    v->trail.deactivated += particleSystemUpdate(now - v->lastTime, v->trail.system);
     particleSystemRender(v->trail.system);
-    v->lastTime = now;
     glDisable(GL_BLEND);
     glPopMatrix();
 }
@@ -245,10 +251,10 @@ static void rayDrawGlow(const RayData* v, const float* from, const float* to) {
     }
 }
 
-static void rayDrawOne(RayData* v) {
+// The numbers one ray draws: a chance of a new shape, then every segment's offset wanders, x, y, z.
+static void rayWander(RayData* v) {
     const uint32_t chance = randomNext() % 1000;
     if (v->reshapeChance > (float)chance * 0.001f) rayReshape(v);
-    float previous[3] = {v->start[0], v->start[1], v->start[2]};
     for (int j = 1; j <= v->segments; j++) {
         float* offset = &v->offsets[(j - 1) * 3];
         for (int k = 0; k < 3; k++) {
@@ -256,11 +262,26 @@ static void rayDrawOne(RayData* v) {
             const uint32_t magnitude = randomNext() % 100;
             offset[k] += sign * (float)magnitude * v->jitter * 0.001f;
         }
+    }
+}
+
+// Point j reads only offset j - 1, so the points after the whole wander are the ones a walk that
+// moved each offset just before its point would meet.
+static void rayDrawOne(RayData* v) {
+    rayWander(v);
+    float previous[3] = {v->start[0], v->start[1], v->start[2]};
+    for (int j = 1; j <= v->segments; j++) {
         float point[3];
         rayNextPoint(v, j, previous, point);
         if (v->width > 0.0f) rayDrawGlow(v, previous, point);
         for (int k = 0; k < 3; k++) previous[k] = point[k];
     }
+}
+
+void rayStep() {
+    RayData* v = (RayData*)currentSection->vars;
+    rayReadSplines(v);
+    for (int i = 0; i < v->rays; i++) rayWander(v);
 }
 
 void rayExec() {

@@ -93,7 +93,8 @@ void efxRepeatInit() {
     v->timeBase = 0.0f;
 }
 
-void efxRepeatExec() {
+// One frame of the schedule; the inner section runs `slot` (exec, or step before a recorded range).
+static void efxRepeatFrame(SectionHandler SectionType::*slot) {
     Section* s = currentSection;
     RepeatData* v = (RepeatData*)s->vars;
     Section* inner = v->inner;
@@ -117,7 +118,15 @@ void efxRepeatExec() {
         v->running = 0;
         return;
     }
-    sectionRun(inner, &SectionType::exec);
+    sectionRun(inner, slot);
+}
+
+void efxRepeatExec() {
+    efxRepeatFrame(&SectionType::exec);
+}
+
+void efxRepeatStep() {
+    efxRepeatFrame(&SectionType::step);
 }
 
 void efxRepeatEnd() {

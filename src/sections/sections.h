@@ -34,6 +34,7 @@ void efxRepeatLoad();
 void efxRepeatInit();
 void efxRepeatExec();
 void efxRepeatEnd();
+void efxRepeatStep();  // the repetition schedule, the inner section's init and step
 
 // Colour and blend effects.
 void efxAccumLoad();
@@ -61,6 +62,7 @@ void efxBoxBlurExec();
 void efxDeformPreload();  // the camera all efxDeform sections share
 void efxDeformLoad();
 void efxDeformExec();
+void efxDeformStep();  // the control points, which keep their last displacement
 void efxGlowLoad();
 void efxGlowExec();
 void efxHighPassFilterLoad();
@@ -121,6 +123,7 @@ void macroBoxExec();  // needs the camera of an earlier section in the frame
 // 3D objects.
 void objectMorphLoad();
 void objectMorphExec();   // positions between the two models by the section's progress
+void objectMorphStep();   // the positions only: the start model is shared with other sections
 void objectShaderLoad();
 void objectShaderExec();
 void objectMatrixLoad();
@@ -140,6 +143,7 @@ void particleMatrixExec();
 void particleObjectLoad();
 void particleObjectInit();  // every vertex unseen
 void particleObjectExec();
+void particleObjectStep();  // the vertices' ages
 void particleTexLoad();
 void particleTexExec();
 void paintexLoad();
@@ -148,9 +152,11 @@ void paintexExec();
 void pathwayLoad();
 void pathwayInit();  // every particle back on the path, unreleased, with a new random drift
 void pathwayExec();
+void pathwayStep();  // releases and the physics step
 void rayLoad();
 void rayInit();  // back to the shape made at load
 void rayExec();
+void rayStep();  // the random reshapes and wanderings of the offsets
 
 // pow(-1, bit) of the next random number: the sign of a random component.
 float particleRandomSign();
