@@ -165,22 +165,6 @@ void updateFps(float dt) {
     }
 }
 
-int recordFrameCount() {
-    if (config.demo_end == 0.0f) return -1;
-    const float step = 1.0f / config.record_fps;
-    if (!(step > 0.0f) || !isfinite(step) || !isfinite(config.demo_start) || !isfinite(config.demo_end)) return -1;
-    // the same float additions as advanceClock; a step too small to move the time gives no end
-    float time = config.demo_start;
-    int frames = 0;
-    while (!(time > config.demo_end)) {
-        float next = time + step;
-        if (next == time || frames == 0x7fffffff) return -1;
-        time = next;
-        frames++;
-    }
-    return frames;
-}
-
 void advanceClock() {
     if (config.record) {
         demoClock.frameTime = recordStep();
@@ -222,6 +206,7 @@ float recordFrameTime(int n) {
 int recordFrameCount() {
     if (config.demo_end == 0.0f) return -1;
     const float step = recordStep();
+    if (!(step > 0.0f) || !isfinite(step) || !isfinite(config.demo_start) || !isfinite(config.demo_end)) return -1;
     float time = config.demo_start;
     int count = 0;
     // the main loop ends before drawing a frame whose time is past demo_end

@@ -27,11 +27,6 @@ void startClock();
 // Starts and stops sections for demoTime and draws one frame.
 void renderFrame();
 
-// The number of frames a full recording writes: the demo time starts at demo_start and grows by
-// the fixed step of record_fps, in float as the clock adds it, and a frame is written while it is
-// not past demo_end. -1 when there is no end (demo_end 0) or the rate gives no usable step.
-int recordFrameCount();
-
 // Clock steps while playing and while playback is held.
 void advanceClock();
 void advanceClockHeld();
