@@ -17,6 +17,9 @@ packages=(
   python3-pil python3-numpy fonts-dejavu-core
   # tests and benchmarks only: assimp is the oracle of the scene readers, never linked into the engine
   assimp-testmodels libassimp-dev assimp-utils
+  # capture on many machines: GNU parallel runs the chunks and moves files with rsync over ssh;
+  # the tests run their own sshd and read the cluster recipes with python3-yaml
+  parallel rsync openssh-client openssh-server python3-yaml
 )
 
 missing=()
