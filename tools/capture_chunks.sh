@@ -183,18 +183,21 @@ chunks_join() {
 
 chunks_summary() {
   local finished=$1
-  echo "capture: chunk  frames       host        start   load  warm-up  record  encode  (seconds)"
-  local i t
+  echo "capture: chunk  frames       host         start   load  warm-up  record  encode  (seconds)"
+  # the host from the job log (GNU parallel's name for it); a chunk recorded by an earlier run or
+  # by a cluster has only the name its host gave itself
+  local i
   for ((i = 0; i < ${#chunks[@]}; i++)); do
-    t="$parts/segments/$(printf '%05d' "$i").txt"
-    awk -v i="$i" '
-      { for (k = 1; k <= NF; k++) { split($k, kv, "="); v[kv[1]] = kv[2] } }
-      END { printf "capture: %5d  %5d-%-5d  %-10s %6.2f %6.2f %8.2f %7.2f %7.2f\n", i, v["first"], v["last"],
-                   v["host"], v["start"], v["load"], v["warmup"], v["record"], v["encode"] }' "$t"
+    awk -F'\t' -v seq=$((i + 1)) 'NR > 1 && $1 == seq && $7 == 0 { host = $2 } END { print host }' "$state/jobs.log" 2>/dev/null |
+      paste - "$parts/segments/$(printf '%05d' "$i").txt" |
+      awk -v i="$i" -F'\t' '
+        { n = split($2, fields, " "); for (k = 1; k <= n; k++) { split(fields[k], kv, "="); v[kv[1]] = kv[2] } }
+        END { host = $1 != "" ? $1 : v["host"]
+              printf "capture: %5d  %5d-%-5d  %-12s %6.2f %6.2f %8.2f %7.2f %7.2f\n", i, v["first"], v["last"],
+                     host, v["start"], v["load"], v["warmup"], v["record"], v["encode"] }'
   done
-  # per host, from the job log: the last attempt of every chunk that ran in this call
   awk -F'\t' 'NR > 1 && $7 == 0 { n[$2]++; s[$2] += $4 } END { for (h in n) printf "capture: host %s: %d chunks, %.1f s per chunk\n", h, n[h], s[h] / n[h] }' \
-    "$state/jobs.log" | sort
+    "$state/jobs.log" 2>/dev/null | sort
   echo "capture: ${#chunks[@]} chunks, ${frames} frames, video $out ($duration s${music:+, music from the demo})," \
     "recorded in $((recording_done - recording_began)) s, joined in $((finished - recording_done)) s, $((finished - began)) s in all"
 }
