@@ -259,6 +259,22 @@ class CaptureChunks(unittest.TestCase):
         self.assertIn('150-199', self.ranges())
         self.assertSameVideo(video, reference)
 
+    def test_prepared_chunks_run_by_index_as_a_cluster_does_then_join(self):
+        reference, _ = self.reference()
+        video, run = self.capture('cluster', '--shared', '--chunks', '3', '--prepare')
+        self.assertFalse(os.path.exists(video))
+        parts = glob.glob(video + '.parts/orvanel-capture-*')
+        self.assertEqual(len(parts), 1)
+        self.assertIn('capture: 3 chunks prepared in %s' % parts[0], run.stdout)
+        # the tasks of an array job, in any order, each in a shell of its own
+        for index in (2, 0, 1):
+            task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture_chunk.sh'), parts[0], str(index)],
+                                  env=self.env, capture_output=True, text=True, timeout=600)
+            self.assertEqual(task.returncode, 0, task.stderr)
+        self.assertEqual(len(glob.glob(parts[0] + '/segments/*.mp4')), 3)
+        video, run = self.capture('cluster', '--shared', '--chunks', '3', '--resume', '--jobs', '1')
+        self.assertSameVideo(video, reference)
+
 
 if __name__ == '__main__':
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
