@@ -110,7 +110,8 @@ chunks_plan() {
 
 # Removes what the run left on other hosts (GNU parallel's --cleanup does so for jobs that end).
 chunks_clean_hosts() {
-  [ "$shared" = 1 ] && return 0
+  [ "$shared" = 1 ] || [ "${hosts_cleaned:-0}" = 1 ] && return 0
+  hosts_cleaned=1
   local login host
   while read -r login; do
     host=$(chunks_host "$login")
@@ -122,7 +123,9 @@ chunks_clean_hosts() {
 chunks_run() {
   local keep=() returns=() transfer=() progress=()
   [ "$keep_frames" = 1 ] && keep=(--keep-frames) && returns=(--return "$remote/segments/{2}.frames.tar")
-  if [ "$shared" != 1 ]; then
+  local login any_remote=0
+  while read -r login; do [ "$(chunks_host "$login")" = ":" ] || any_remote=1; done <"$state/hosts"
+  if [ "$shared" != 1 ] && [ "$any_remote" = 1 ]; then
     transfer=(--basefile "$remote/orvanel" --basefile "$remote/demo.tar" --basefile "$remote/plan.sh"
               --basefile "$remote/capture_chunk.sh" --return "$remote/segments/{2}.mp4"
               --return "$remote/segments/{2}.txt" "${returns[@]}" --cleanup)
@@ -134,11 +137,13 @@ chunks_run() {
   # shellcheck source=/dev/null
   source "$parts/plan.sh"
   local n=${#chunks[@]} i
-  echo "capture: $n chunks of about $(( (frames + n - 1) / n )) frames on $(wc -l <"$state/hosts") hosts ($(paste -sd' ' "$state/hosts"))"
+  echo "capture: $n chunks of about $(( (frames + n - 1) / n )) frames; hosts: $(paste -sd' ' "$state/hosts")"
   for ((i = 0; i < n; i++)); do printf '%d\t%05d\n' "$i" "$i"; done >"$scratch/chunks.tsv"
   recording_began=$(date +%s)
+  # an interrupted run leaves no scratch on the other hosts either
+  trap 'chunks_clean_hosts; rm -rf "$scratch"' EXIT
   (cd "$state" && parallel --sshloginfile "$state/hosts" -j "${jobs:-1}" --colsep '\t' "${transfer[@]}" \
-     --joblog "$state/jobs.log" "${resuming[@]}" --retries "${CAPTURE_RETRIES:-3}" --halt soon,fail=1 \
+     --joblog "$state/jobs.log" "${resuming[@]}" --retries 3 --halt soon,fail=1 \
      "${progress[@]}" "bash $remote/capture_chunk.sh ${keep[*]} $remote {1}" <"$scratch/chunks.tsv" \
      2> >(tee -a "$state/messages" >&2)) || true
   chunks_clean_hosts
