@@ -38,7 +38,7 @@ chunks_slots() {
 # Every host answers and runs the same engine; one that cannot be reached is left out.
 chunks_check_hosts() {
   local mine login host answer
-  mine=$("$parts/orvanel" --version)
+  mine=$("$parts/orvanel" --version) || chunks_fail "the engine $binary does not run here"
   : >"$state/hosts"
   while read -r login; do
     host=$(chunks_host "$login")
@@ -103,9 +103,11 @@ chunks_plan() {
   count=${chunks_wanted:-$((slots * 3))}
   "$binary" --describe "$work" >"$scratch/describe.json" 2>"$scratch/describe.err" ||
     chunks_fail "$(grep -o 'Error: .*' "$scratch/describe.err" || tail -1 "$scratch/describe.err")"
-  /usr/bin/python3 "$top/tools/capture_plan.py" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
-    "$parts/plan.sh" -- "${video_codec[@]}" >/dev/null
   tar -cf "$parts/demo.tar" -C "$work" .
+  # the plan last: a resumed run takes a state with a plan for a complete one
+  /usr/bin/python3 "$top/tools/capture_plan.py" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
+    "$scratch/plan.sh" -- "${video_codec[@]}" >/dev/null
+  mv "$scratch/plan.sh" "$parts/plan.sh"
 }
 
 # Removes what the run left on other hosts (GNU parallel's --cleanup does so for jobs that end).
