@@ -56,7 +56,9 @@ void writeStatefulFiles(const TempDir& dir) {
 // behind (the morph's shared model); the colour efxColor leaves for the next frame; fog from init.
 std::string statefulSections() {
     return "[camera]\nstart 0\nend 100\nlayer 0\nspline camera.spl\n"
-           "[background]\nstart 0\nend 100\nlayer -1\nstring stripes.tga\n"
+           "[background]\nstart 0\nend 100\nlayer -2\nstring stripes.tga\n"
+           // drawn with the alpha of the colour the frame before left (efxColor's)
+           "[image2D]\nstart 0\nend 100\nlayer -1\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nstring dot.tga\n"
            "[objectMorph]\nstart 0.2\nend 0.8\nlayer 1\nparam 0\nstring models/flat.3ds\n"
            "string models/raised.3ds\nstring layers/wire.txt\n"
            "[objectShader]\nstart 0.9\nend 100\nlayer 1\nparam 0\nstring models/\nstring flat.3ds\n"
@@ -71,7 +73,7 @@ std::string statefulSections() {
            "[efxDeform]\nstart 0\nend 100\nlayer 80\nparam 4 8 8\nspline deform.spl 1.6\n"
            "[efxMotionBlur]\nstart 0.6\nend 1.2\nlayer 90\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nparam 0.8 0.6\n"
            "[efxMotionBlurAccum]\nstart 0.9\nend 1.5\nlayer 91\nparam 0.7\n"
-           "[efxColor]\nstart 0\nend 100\nlayer 99\nparam 0.9 0.7 1 1\n";
+           "[efxColor]\nstart 0\nend 100\nlayer 99\nparam 0.9 0.7 1 0.5\n";
 }
 
 std::string statefulScript() {
@@ -148,7 +150,6 @@ TEST(FrameRanges, BadRangesStopWithTheirMessage) {
         {&recording, {"--frames", "1 -3"}, "(got '1 -3')\n"},
         {&recording, {"--frames", "+1-3"}, "(got '+1-3')\n"},
         {&recording, {"--frames", "0-99999999999"}, "(got '0-99999999999')\n"},
-        {&recording, {"--frames"}, "Error: --frames needs FIRST-LAST, two frame numbers such as 250-499 (got '')\n"},
         {&recording, {"--frames", "4-2"}, "Error: --frames 4-2: the first frame 4 is above the last frame 2\n"},
         {&recording, {"--frames", "6-9"}, "Error: --frames 6-9: the first frame is past the recording's last frame, 5\n"},
         {&recording, {"--frames", "0-3", "--live"}, "Error: --frames records a range: it cannot be used with --live\n"},

@@ -311,8 +311,18 @@ class SampleDemo(unittest.TestCase):
         self.record(full)
         expected = self.frame_files(full)
         self.assertEqual(len(expected), 601)  # 0 to 60 s: the float sum of 600 steps is not past 60
-        parts = self.stage_recording('parts', fps, 160, 120)
+        # --describe counts the frames the recording wrote, and shows where the boundaries fall
+        described = subprocess.run([BINARY, '--describe', full], capture_output=True, text=True, timeout=120)
+        self.assertEqual(described.returncode, 0, described.stderr[-2000:])
+        demo = json.loads(described.stdout)
+        self.assertEqual(demo['frames'], len(expected))
         bounds = [0, 120, 280, 360, 460, 510]
+        inside = {'pathway': 120, 'particleObject': 280, 'efxMotionBlur': 360, 'ray': 460, 'efxMotionBlurAccum': 510}
+        for kind, frame in inside.items():
+            time = frame / fps
+            self.assertTrue(any(s['type'] == kind and s['played'] and s['start'] < time < s['end']
+                                for s in demo['sections']), 'no %s runs across frame %d' % (kind, frame))
+        parts = self.stage_recording('parts', fps, 160, 120)
         ranges = ['%d-%d' % (a, b - 1) for a, b in zip(bounds, bounds[1:])] + ['510-9999']
         written = 0
         for frames in ranges:

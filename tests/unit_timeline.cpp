@@ -50,7 +50,7 @@ protected:
         savedMemoryRow = sectionTypes[MEMORY_TEST_TYPE];
         sectionTypes[MEMORY_TEST_TYPE] = {"image", noopHandler, noopHandler, recordInit, recordExec, recordEnd,
                                           SECTION_STATE_MEMORY, recordStepCall};
-        recordRange = {0, 0, 0};
+        recordRange = {0, 0, 0, 0};
         framesWritten.clear();
         savedSteps = timelineFrameSteps;
         sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd, SECTION_STATE_NONE, noopHandler};
@@ -69,7 +69,7 @@ protected:
         sectionTypes[TEST_TYPE] = savedRow;
         sectionTypes[MEMORY_TEST_TYPE] = savedMemoryRow;
         timelineFrameSteps = savedSteps;
-        recordRange = {0, 0, 0};
+        recordRange = {0, 0, 0, 0};
     }
 
     Section* add(const char* name, float start, float end, int layer = 0, int type = TEST_TYPE) {
@@ -343,9 +343,10 @@ TEST_F(Timeline, StepFramesStartAndStopLikeDrawnFramesAndStepOnlyStatefulSection
         drawn.push_back(call.rfind("exec", 0) == 0 ? "step" + call.substr(4) : call);
     }
     EXPECT_EQ(stepped, drawn);
-    EXPECT_EQ(stepped, (std::vector<std::string>{"init L 0.00", "step L 0.00", "step L 0.00", "init N 0.04",
-                                                 "step L 0.04", "init M 0.08", "step M 0.03", "step L 0.08",
-                                                 "end L", "step M 0.03"}));
+    // frames at 0, 0.04, 0.08 and 0.12; the run time inside a step lags a frame, as inside exec
+    EXPECT_EQ(stepped, (std::vector<std::string>{"init L 0.00", "step L 0.00", "init N 0.02", "step L 0.00",
+                                                 "init M 0.03", "step M 0.03", "step L 0.04", "end N", "end L",
+                                                 "step M 0.03"}));
 }
 
 // A range writes only its frames, under their own numbers, and the run ends with its last frame.
@@ -354,7 +355,7 @@ TEST_F(Timeline, ARangeWritesItsFramesAndEndsAfterTheLast) {
     config.record_fps = 25;
     config.demo_end = 10;
     timelineFrameSteps.record = recordWrite;
-    recordRange = {1, 2, 4};
+    recordRange = {1, 2, 4, 0};
     add("S", 0, 10);
     resetClock();
     startPlayback();

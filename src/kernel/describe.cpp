@@ -88,7 +88,7 @@ static void describeSplineKeys(const char* path) {
 static void describeSection(const Section* s) {
     fputs("    {\"type\": ", stdout);
     describeString(sectionTypes[s->type].name);
-    printf(", \"kind\": \"%s\", \"layer\": %d, \"start\": ", sectionStateKindName(sectionTypes[s->type].stateKind),
+    printf(", \"kind\": \"%s\", \"layer\": %d, \"start\": ", sectionStateKindName(sectionStateKindOf(s)),
            s->layer);
     describeNumber(s->startTime);
     fputs(", \"end\": ", stdout);

@@ -7,8 +7,9 @@
 // The whole life of the program; returns the exit code.
 int engineMain(int argc, char** argv);
 
-// Keeps the arguments, reads the switches (--batch, --live, --start SECONDS) and picks the data
-// directory: the first argument that is not a switch, else the directory of argv[0], else ".".
+// Keeps the arguments, reads the switches (--batch, --live, --start SECONDS, --describe, --frames
+// FIRST-LAST) and picks the data directory: the first argument that is not a switch, else the
+// directory of argv[0], else ".".
 void parseArguments(int argc, char** argv);
 
 // Variable defaults, change into the data directory, script scan.

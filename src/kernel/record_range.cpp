@@ -47,25 +47,49 @@ void recordRangeCheck() {
     if (count > 0 && recordRange.last > count - 1) recordRange.last = count - 1;
 }
 
+// The frames of one run of a picture-kind section up to FIRST: from the frame that starts it to
+// the last frame before its end.
+struct RecordPictureRun {
+    const Section* section;
+    int first;  // -1 until started
+    int last;
+};
+
 int recordRangeFirstDrawn() {
     const int first = recordRange.first;
-    const float firstTime = recordFrameTime(first);
-    int drawn = first;
-    // a section runs at FIRST when its start is reached by then and its end is not; its run began
-    // with the first frame whose time reached its start
-    for (const Section* s = allSections; s; s = s->next) {
-        if (sectionStateKindOf(s) != SECTION_STATE_PICTURE) continue;
-        if (s->type == SECTION_LOADING || !(s->startTime <= firstTime && s->endTime > firstTime)) continue;
-        if (config.demo_end != 0.0f && !(s->startTime < config.demo_end)) continue;
-        float time = config.demo_start;
-        const float step = recordStep();
-        int n = 0;
-        while (n < drawn && time < s->startTime) {
-            time += step;
-            n++;
+    int runCount = 0;
+    for (const Section* s = allSections; s; s = s->next)
+        if (sectionStateKindOf(s) == SECTION_STATE_PICTURE && timelineInPlayedSpan(s, config.demo_start)) runCount++;
+    if (runCount == 0 || first == 0) return first > 0 ? first - 1 : 0;
+    RecordPictureRun* runs = (RecordPictureRun*)calloc((size_t)runCount, sizeof(RecordPictureRun));
+    if (!runs) fatalError("Out of memory");
+    int k = 0;
+    for (const Section* s = allSections; s; s = s->next)
+        if (sectionStateKindOf(s) == SECTION_STATE_PICTURE && timelineInPlayedSpan(s, config.demo_start))
+            runs[k++] = {s, -1, -1};
+    // the clock's own frame times: a section starts in the first frame whose time reaches its start
+    // (unless that frame is past its end, when it is skipped unseen) and runs while before its end
+    const float step = recordStep();
+    float time = config.demo_start;
+    for (int n = 0; n <= first; n++, time += step)
+        for (int i = 0; i < runCount; i++) {
+            RecordPictureRun* run = &runs[i];
+            if (run->first < 0 && time >= run->section->startTime && time < run->section->endTime) run->first = n;
+            if (run->first >= 0 && time < run->section->endTime) run->last = n;
         }
-        if (n < drawn) drawn = n;
+    // Frame FIRST needs the picture runs it meets from their start; each frame drawn for them is
+    // only right when the runs it meets are drawn from their start too (a motion blur under an
+    // accumulation), until no run reaches further back.
+    int drawn = first;
+    for (int changed = 1; changed;) {
+        changed = 0;
+        for (int i = 0; i < runCount; i++)
+            if (runs[i].first >= 0 && runs[i].first < drawn && runs[i].last >= drawn) {
+                drawn = runs[i].first;
+                changed = 1;
+            }
     }
+    free(runs);
     return drawn > 0 ? drawn - 1 : 0;
 }
 

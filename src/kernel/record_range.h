@@ -11,8 +11,8 @@ void recordRangeParse(const char* text);
 void recordRangeCheck();
 
 // The first frame the range run draws: FIRST, or earlier where a section of the picture kind runs
-// at FIRST (from the frame its run started), and always one frame before that, whose GL state (the
-// current colour, say) the next frame inherits.
+// at FIRST (from the frame its run started, and so on for the picture runs those frames meet), and
+// always one frame before that, whose GL state (the current colour, say) the next frame inherits.
 int recordRangeFirstDrawn();
 
 // Steps the timeline without drawing from the demo start to recordRangeFirstDrawn(); the main loop
