@@ -65,10 +65,13 @@ chunked=0
 [ -n "$jobs$hosts$chunks_wanted" ] || [ "$prepare_only" = 1 ] && chunked=1
 [ "$chunked" = 1 ] || [ "$resume$shared" = 00 ] ||
   { echo "capture: --resume and --shared belong to a capture in chunks (--jobs or --hosts)" >&2; exit 1; }
-# the same video options for a single process and for every chunk
-video_codec=(-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -vf 'scale=trunc(iw/2)*2:trunc(ih/2)*2')
-[ "$lossless" = 1 ] && video_codec=(-c:v libx264 -preset medium -qp 0 -pix_fmt yuv420p
-                                    -vf 'scale=trunc(iw/2)*2:trunc(ih/2)*2')
+# The same video options for a single process and for every chunk. The frames are converted from
+# rgb24 whatever they arrive as (TGA files are bgr24, raw frames rgb24): ffmpeg's conversion to
+# yuv420p rounds differently from each, and a chunked capture must give a single one's pictures.
+video_args=(-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p
+            -vf 'format=rgb24,scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart)
+[ "$lossless" = 1 ] && video_args=(-c:v libx264 -preset medium -qp 0 -pix_fmt yuv420p
+                                   -vf 'format=rgb24,scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart)
 size_args=()
 if [ -n "$size" ]; then
   [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "capture: --size must look like 1280x720" >&2; exit 1; }
@@ -131,7 +134,7 @@ if [ -n "$music" ]; then
          -map 0:v -map 1:a -c:a aac -b:a 192k)
 fi
 ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "$dir/video/%08d.tga" "${audio[@]}" \
-  -t "$duration" "${video_codec[@]}" -movflags +faststart "$out"
+  -t "$duration" "${video_args[@]}" "$out"
 finished=$(date +%s)
 
 echo "capture: $frames frames in $dir/video/ ($((recorded - began)) s), video $out (${duration} s," \

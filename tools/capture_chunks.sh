@@ -5,7 +5,7 @@
 # ffmpeg's concat demuxer without encoding again, and the music is added once to the joined video.
 #
 # Reads capture.sh's variables: top dir out binary fps work scratch began width height demo_start
-# demo_end music music_delay_ms music_skip video_codec jobs hosts chunks_wanted keep_frames resume
+# demo_end music music_delay_ms music_skip video_args jobs hosts chunks_wanted keep_frames resume
 # shared prepare_only.
 #
 # State lives beside the output, in OUT.parts/: jobs.log (GNU parallel's job log), hosts (the hosts
@@ -67,7 +67,7 @@ chunks_key() {
   {
     (cd "$work" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
     sha256sum <"$binary"
-    printf '%s\n' "$fps" "$width" "$height" "${video_codec[@]}"
+    printf '%s\n' "$fps" "$width" "$height" "${video_args[@]}"
   } | sha256sum | cut -d' ' -f1
 }
 
@@ -106,7 +106,7 @@ chunks_plan() {
   tar -cf "$parts/demo.tar" -C "$work" .
   # the plan last: a resumed run takes a state with a plan for a complete one
   /usr/bin/python3 "$top/tools/capture_plan.py" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
-    "$scratch/plan.sh" -- "${video_codec[@]}" >/dev/null
+    "$scratch/plan.sh" -- "${video_args[@]}" >/dev/null
   mv "$scratch/plan.sh" "$parts/plan.sh"
 }
 
