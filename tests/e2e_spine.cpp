@@ -110,8 +110,8 @@ TEST(Spine, HelpAndVersionAnswerAndExitZero) {
     TempDir dir;
     RunResult help = runOrvanel(dir.path, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"Usage: orvanel [--batch] [--live] [--start SECONDS] [DIR]", "--batch", "--live",
-                             "--start SECONDS", "--help", "--version", "Exit code 0", "1 on any error", "README.md",
+    for (const char* part : {"Usage: orvanel [--batch] [--live] [--start SECONDS] [--frames FIRST-LAST] [DIR]", "--batch",
+                             "--live", "--start SECONDS", "--frames FIRST-LAST", "--help", "--version", "Exit code 0", "1 on any error", "README.md",
                              "docs/sections.md"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
     EXPECT_EQ(help.err, "");
