@@ -2,7 +2,9 @@
 # Records a demo headless at a fixed frame rate and makes a video of the frames with the demo's
 # music as its sound track.
 #
-#   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [--keep-frames] [DIR]
+#   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [--lossless]
+#                    [--jobs N] [--hosts FILE] [--chunks N] [--resume] [--keep-frames] [--shared]
+#                    [--prepare] [DIR]
 #
 # DIR is the demo's data directory (the bundled demo/ by default). The engine hands its frames to
 # ffmpeg through a pipe, which encodes them as they come: no frame touches the disk. With
@@ -12,7 +14,15 @@
 # at 1280x720 for a 16:9 demo and 960x720 for a 4:3 one unless --size says otherwise. The demo's
 # scripts are not changed: the engine records a staged copy whose recording, window and debug
 # settings are set by this script. The engine is installed and built first, unless --binary
-# names an engine binary to use.
+# names an engine binary to use. --lossless encodes with x264's lossless mode.
+#
+# --jobs N records the demo in chunks, N at a time on this machine; --hosts FILE (a GNU parallel
+# login file: user@host, N/user@host for N slots, ":" for this machine) spreads the chunks over
+# those hosts. The chunks' segments are joined into one video; the frames stay with the hosts
+# unless --keep-frames brings them back. --chunks N sets the number of chunks (3 per slot),
+# --shared says that FILE.parts beside the output is at the same path on every host, --resume
+# records only the chunks that an interrupted run left without a segment, and --prepare only
+# plans the chunks for a cluster to run (README: Capturing on many machines).
 set -euo pipefail
 
 fps=25
@@ -20,21 +30,50 @@ size=
 out=
 dir=
 binary=
+lossless=0
+jobs=
+hosts=
+chunks_wanted=
+resume=0
 keep_frames=0
+shared=0
+prepare_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --fps) fps=${2:?--fps needs a number}; shift 2 ;;
     --size) size=${2:?--size needs WIDTHxHEIGHT}; shift 2 ;;
     --out) out=${2:?--out needs a file name}; shift 2 ;;
     --binary) binary=${2:?--binary needs a file name}; shift 2 ;;
+    --lossless) lossless=1; shift ;;
+    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+    --hosts) hosts=${2:?--hosts needs a file name}; shift 2 ;;
+    --chunks) chunks_wanted=${2:?--chunks needs a number}; shift 2 ;;
+    --resume) resume=1; shift ;;
     --keep-frames) keep_frames=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --shared) shared=1; shift ;;
+    --prepare) prepare_only=1; shift ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     -*) echo "capture: unknown option $1" >&2; exit 1 ;;
     *) dir=$1; shift ;;
   esac
 done
 [[ "$fps" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk "BEGIN { exit !($fps > 0 && $fps <= 240) }" ||
   { echo "capture: --fps must be a number from 0 to 240" >&2; exit 1; }
+for number in "$jobs" "$chunks_wanted"; do
+  [ -z "$number" ] || { [[ "$number" =~ ^[0-9]+$ ]] && [ "$number" -ge 1 ] && [ "$number" -le 100000 ]; } ||
+    { echo "capture: --jobs and --chunks need a whole number from 1" >&2; exit 1; }
+done
+chunked=0
+[ -n "$jobs$hosts$chunks_wanted" ] || [ "$prepare_only" = 1 ] && chunked=1
+[ "$chunked" = 1 ] || [ "$resume$shared" = 00 ] ||
+  { echo "capture: --resume and --shared belong to a capture in chunks (--jobs or --hosts)" >&2; exit 1; }
+# The same video options for a single process and for every chunk. The frames are converted from
+# rgb24 whatever they arrive as (TGA files are bgr24, raw frames rgb24): ffmpeg's conversion to
+# yuv420p rounds differently from each, and a chunked capture must give a single one's pictures.
+video_args=(-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p
+            -vf 'format=rgb24,scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart)
+[ "$lossless" = 1 ] && video_args=(-c:v libx264 -preset medium -qp 0 -pix_fmt yuv420p
+                                   -vf 'format=rgb24,scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart)
 size_args=()
 if [ -n "$size" ]; then
   [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "capture: --size must look like 1280x720" >&2; exit 1; }
@@ -68,6 +107,12 @@ staged="$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "
 eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
+if [ "$chunked" = 1 ]; then
+  # shellcheck source=capture_chunks.sh
+  source "$top/tools/capture_chunks.sh"
+  capture_in_chunks
+  exit 0
+fi
 screen_w=$((width > 1280 ? width : 1280))
 screen_h=$((height > 1024 ? height : 1024))
 
@@ -84,9 +129,7 @@ engine_failed() {
   exit 1
 }
 
-# The video settings, and the music as a second input with its delay and cut (empty without music).
-video_args=(-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -vf 'scale=trunc(iw/2)*2:trunc(ih/2)*2'
-            -movflags +faststart)
+# The music as a second input with its delay and cut (empty without music).
 audio=()
 if [ -n "$music" ]; then
   audio=(-ss "$music_skip" -i "$music" -af "adelay=delays=${music_delay_ms}:all=1,apad"

@@ -1,0 +1,280 @@
+#!/usr/bin/python3
+"""Capture in chunks (tools/capture.sh --jobs / --hosts): the joined video against a single-process
+capture, over a real ssh login, and the faults: a killed engine, an unreachable host, another engine
+build, a chunk that always fails and --resume after it.
+
+Run through ctest (tests/CMakeLists.txt), which sets ORVANEL_SOURCE and ORVANEL_BINARY, one test per
+call: capture_chunks_test.py CaptureChunks.test_name. The bundled demo is recorded at 160x120 and
+5 frames per second: 300 frames, cut into chunks of about 50, one boundary near the motion blur of
+48 s to 54 s, whose warm-up draws pictures.
+"""
+import glob
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BINARY = os.environ.get('ORVANEL_BINARY', os.path.join(SOURCE, 'build', 'orvanel'))
+CAPTURE = os.path.join(SOURCE, 'tools', 'capture.sh')
+OPTIONS = ['--fps', '5', '--size', '160x120', '--lossless']
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def decoded(video):
+    """The video's frames as ffmpeg decodes them, in the stream's own pixel format, and what the
+    decoder said on the way."""
+    run = subprocess.run(['ffmpeg', '-v', 'error', '-i', video, '-map', '0:v', '-f', 'rawvideo', '-'],
+                         capture_output=True, check=True)
+    return run.stdout, run.stderr.decode(errors='replace')
+
+
+def probe(video):
+    out = subprocess.run(['ffprobe', '-v', 'error', '-count_frames', '-select_streams', 'v:0', '-show_entries',
+                          'stream=nb_read_frames,pix_fmt,codec_name,width,height,r_frame_rate:format=duration',
+                          '-of', 'default=noprint_wrappers=1', video], capture_output=True, text=True, check=True).stdout
+    return dict(line.split('=', 1) for line in out.split())
+
+
+class SshHost:
+    """An sshd of the test's own on 127.0.0.1, reached as the host 'farhost' through a private
+    ssh_config, with its own host key and user key. Every login runs in a home of its own, so files
+    reach it only by transfer; every command it runs is logged."""
+
+    def __init__(self, root):
+        self.root = root
+        self.home = os.path.join(root, 'remote-home')
+        self.log = os.path.join(root, 'commands.log')
+        os.makedirs(self.home)
+        for key in ('host_key', 'user_key'):
+            subprocess.run(['ssh-keygen', '-q', '-t', 'ed25519', '-N', '', '-f', os.path.join(root, key)], check=True)
+        shutil.copy(os.path.join(root, 'user_key.pub'), os.path.join(root, 'authorized_keys'))
+        self.port = free_port()
+        login = os.path.join(root, 'login.sh')
+        with open(login, 'w') as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$SSH_ORIGINAL_COMMAND" >> %s\ncd %s && HOME=%s exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"\n'
+                    % (self.log, self.home, self.home))
+        os.chmod(login, 0o755)
+        config = os.path.join(root, 'sshd_config')
+        with open(config, 'w') as f:
+            f.write('ListenAddress 127.0.0.1\nPort %d\nHostKey %s\nPidFile none\nUsePAM no\nStrictModes no\n'
+                    'PasswordAuthentication no\nKbdInteractiveAuthentication no\nPubkeyAuthentication yes\n'
+                    'AuthorizedKeysFile %s\nPermitRootLogin prohibit-password\nForceCommand %s\n'
+                    % (self.port, os.path.join(root, 'host_key'), os.path.join(root, 'authorized_keys'), login))
+        self.ssh_config = os.path.join(root, 'ssh_config')
+        with open(self.ssh_config, 'w') as f:
+            common = ('  HostName 127.0.0.1\n  User %s\n  IdentityFile %s\n  IdentitiesOnly yes\n'
+                      '  UserKnownHostsFile %s\n  StrictHostKeyChecking no\n  BatchMode yes\n  LogLevel ERROR\n'
+                      '  ConnectTimeout 10\n' % (os.environ.get('USER', 'root'), os.path.join(root, 'user_key'),
+                                                os.path.join(root, 'known_hosts')))
+            f.write('Host farhost\n  Port %d\n%s' % (self.port, common))
+            # nothing listens there
+            f.write('Host deadhost\n  Port %d\n%s' % (free_port(), common))
+        os.makedirs('/run/sshd', exist_ok=True)  # sshd's privilege separation directory
+        self.sshd_log = os.path.join(root, 'sshd.log')
+        with open(self.sshd_log, 'w') as log:
+            self.sshd = subprocess.Popen(['/usr/sbin/sshd', '-D', '-e', '-f', config], stderr=log)
+        for _ in range(100):
+            if subprocess.run(['ssh', '-F', self.ssh_config, 'farhost', 'true'], capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            self.close()
+            with open(self.sshd_log) as log:
+                raise RuntimeError('the test sshd does not answer: ' + log.read())
+        open(self.log, 'w').close()
+
+    def environment(self, env):
+        env = dict(env)
+        env['PARALLEL_SSH'] = 'ssh -F ' + self.ssh_config
+        return env
+
+    def commands(self):
+        with open(self.log) as f:
+            return f.read()
+
+    def close(self):
+        self.sshd.terminate()
+        self.sshd.wait(timeout=30)
+
+
+class CaptureChunks(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='orvanel-chunks-')
+        self.demo = os.path.join(self.scratch, 'demo')
+        shutil.copytree(os.path.join(SOURCE, 'demo'), self.demo, ignore=shutil.ignore_patterns('video', 'screen*.tga'))
+        self.env = dict(os.environ, SDL_AUDIODRIVER='dummy')
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def capture(self, name, *switches, binary=BINARY, env=None, expect=0):
+        out = os.path.join(self.scratch, name + '.mp4')
+        run = subprocess.run([CAPTURE, '--binary', binary, *OPTIONS, *switches, '--out', out, self.demo],
+                             env=env or self.env, capture_output=True, text=True, errors='replace', timeout=1200)
+        self.assertEqual(run.returncode, expect, run.stdout[-3000:] + run.stderr[-3000:])
+        return out, run
+
+    def reference(self):
+        """A single-process capture with the same options, and its frames."""
+        out, _ = self.capture('single')
+        frames = {name: read_bytes(os.path.join(self.demo, 'video', name))
+                  for name in os.listdir(os.path.join(self.demo, 'video')) if re.fullmatch(r'\d{8}\.tga', name)}
+        shutil.rmtree(os.path.join(self.demo, 'video'))
+        return out, frames
+
+    def assertSameVideo(self, video, reference):
+        pictures, errors = decoded(video)
+        expected, _ = decoded(reference)
+        self.assertEqual(errors, '', 'the decoder reported errors')
+        self.assertEqual(len(pictures), len(expected))
+        self.assertTrue(pictures == expected, 'decoded frames differ from the single-process capture')
+        got, want = probe(video), probe(reference)
+        self.assertEqual(got, want)
+        self.assertEqual(int(got['nb_read_frames']), 300)
+        self.assertAlmostEqual(float(got['duration']), 60.0, places=2)
+        self.assertFalse(os.path.exists(video + '.parts'), 'the chunks were not cleaned up')
+
+    def engine_wrapper(self, script):
+        """An engine binary that runs the real one around a few lines of shell, logging each range."""
+        path = os.path.join(self.scratch, 'orvanel-wrapper')
+        self.ranges_log = os.path.join(self.scratch, 'ranges.log')
+        with open(path, 'w') as f:
+            f.write('#!/bin/bash\nframes=\nprev=\nfor a; do [ "$prev" = --frames ] && frames=$a; prev=$a; done\n'
+                    '[ -n "$frames" ] && echo "$frames" >> %s\nreal=%s\n%s\nexec "$real" "$@"\n'
+                    % (self.ranges_log, BINARY, script))
+        os.chmod(path, 0o755)
+        return path
+
+    def ranges(self):
+        with open(self.ranges_log) as f:
+            return f.read().split()
+
+    def test_jobs_on_this_machine_give_the_single_process_video(self):
+        reference, frames = self.reference()
+        video, run = self.capture('chunked', '--jobs', '2', '--keep-frames')
+        self.assertSameVideo(video, reference)
+        # --keep-frames brings every frame back, byte for byte the single process's
+        kept = sorted(os.listdir(os.path.join(self.demo, 'video')))
+        self.assertEqual(kept, sorted(frames))
+        differing = [n for n in kept if read_bytes(os.path.join(self.demo, 'video', n)) != frames[n]]
+        self.assertEqual(differing, [])
+        self.assertIn('capture: 6 chunks, 300 frames', run.stdout)
+        self.assertRegex(run.stdout, r'capture: host :: 6 chunks')
+
+    def test_hosts_over_ssh_transfer_the_demo_and_leave_out_an_unreachable_host(self):
+        reference, _ = self.reference()
+        host = SshHost(os.path.join(self.scratch, 'ssh'))
+        try:
+            hosts = os.path.join(self.scratch, 'hosts')
+            with open(hosts, 'w') as f:
+                f.write('# the test sshd, a host that is down, and this machine\n1/farhost\n1/deadhost\n1/:\n')
+            video, run = self.capture('remote', '--hosts', hosts, env=host.environment(self.env))
+            commands = host.commands()
+            left = [os.path.relpath(os.path.join(d, n), host.home) for d, _, names in os.walk(host.home) for n in names]
+        finally:
+            host.close()
+        self.assertSameVideo(video, reference)
+        self.assertRegex(run.stderr, r'warning: host deadhost cannot be reached')
+        self.assertNotIn('deadhost', run.stdout)
+        ran = re.search(r'capture: host farhost: (\d+) chunks', run.stdout)
+        self.assertTrue(ran, run.stdout)
+        self.assertGreater(int(ran.group(1)), 0)
+        self.assertRegex(run.stdout, r'capture: host :: \d+ chunks')
+        # the demo and the engine went there by rsync, the chunks ran there and their segments came back
+        self.assertRegex(commands, r'rsync --server [^\n]*\n')
+        self.assertIn('demo.tar', commands)
+        self.assertIn('capture_chunk.sh', commands)
+        self.assertRegex(commands, r'rsync --server --sender[^\n]*')
+        self.assertEqual(left, [], 'files left in the remote home')
+
+    def test_another_engine_build_on_a_host_is_refused_by_name(self):
+        host = SshHost(os.path.join(self.scratch, 'ssh'))
+        try:
+            wrapper = self.engine_wrapper('[ "$1" = --version ] && [ "$HOME" = %s ] && { echo "orvanel 0.0.9"; exit 0; }'
+                                          % host.home)
+            hosts = os.path.join(self.scratch, 'hosts')
+            with open(hosts, 'w') as f:
+                f.write(':\nfarhost\n')
+            video, run = self.capture('refused', '--hosts', hosts, binary=wrapper, env=host.environment(self.env),
+                                      expect=1)
+        finally:
+            host.close()
+        self.assertIn("capture: host farhost runs 'orvanel 0.0.9', this machine 'orvanel", run.stderr)
+        self.assertFalse(os.path.exists(self.ranges_log), 'chunks were recorded')
+        self.assertFalse(os.path.exists(video))
+
+    def test_a_killed_engine_is_retried(self):
+        reference, _ = self.reference()
+        # the engine of chunk 2 is killed once it has written its first frame, on the first attempt only
+        wrapper = self.engine_wrapper(
+            'if [ "$frames" = 100-149 ] && mkdir %s/killed 2>/dev/null; then\n'
+            '  ( while [ ! -e "${@: -1}/video/00000100.tga" ]; do sleep 0.02; done; kill -9 $$ && touch %s/killed/done ) &\n'
+            'fi' % (self.scratch, self.scratch))
+        video, run = self.capture('retried', '--jobs', '2', binary=wrapper)
+        self.assertTrue(os.path.exists(os.path.join(self.scratch, 'killed', 'done')), 'the engine was not killed')
+        self.assertEqual(self.ranges().count('100-149'), 2)
+        self.assertSameVideo(video, reference)
+
+    def test_a_chunk_that_always_fails_ends_the_capture_and_resume_records_only_what_is_missing(self):
+        reference, _ = self.reference()
+        # one engine for both runs: a resumed capture refuses another engine build
+        broken = os.path.join(self.scratch, 'broken')
+        open(broken, 'w').close()
+        wrapper = self.engine_wrapper('[ -e %s ] && [ "$frames" = 150-199 ] && { echo "Error: the test breaks frames $frames" >&2; exit 1; }'
+                                      % broken)
+        video, run = self.capture('resumed', '--jobs', '2', binary=wrapper, expect=1)
+        self.assertIn('capture: chunk 3 (frames 150-199) on ', run.stderr)
+        self.assertIn('Error: the test breaks frames 150-199', run.stderr)
+        self.assertIn('--resume', run.stderr)
+        self.assertFalse(os.path.exists(video), 'a video was left at the output path')
+        first_run = self.ranges()
+        self.assertGreater(first_run.count('150-199'), 1, 'the failing chunk was not retried')
+        recorded = set(first_run) - {'150-199'}
+        os.remove(self.ranges_log)
+        plan = glob.glob(video + '.parts/orvanel-capture-*/plan.sh')
+        self.assertEqual(len(plan), 1)
+        with open(plan[0]) as f:
+            planned = ['%s-%s' % tuple(line.strip("'").split()[:2]) for line in f if re.match(r"^'\d+ \d+ \d+'$", line.strip())]
+        self.assertEqual(len(planned), 6)
+        # the same command again with --resume, the fault mended
+        os.remove(broken)
+        video, run = self.capture('resumed', '--jobs', '2', '--resume', binary=wrapper)
+        self.assertEqual(sorted(self.ranges()), sorted(set(planned) - recorded))
+        self.assertIn('150-199', self.ranges())
+        self.assertSameVideo(video, reference)
+
+    def test_prepared_chunks_run_by_index_as_a_cluster_does_then_join(self):
+        reference, _ = self.reference()
+        video, run = self.capture('cluster', '--shared', '--chunks', '3', '--prepare')
+        self.assertFalse(os.path.exists(video))
+        parts = glob.glob(video + '.parts/orvanel-capture-*')
+        self.assertEqual(len(parts), 1)
+        self.assertIn('capture: 3 chunks prepared in %s' % parts[0], run.stdout)
+        # the tasks of an array job, in any order, each in a shell of its own
+        for index in (2, 0, 1):
+            task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture_chunk.sh'), parts[0], str(index)],
+                                  env=self.env, capture_output=True, text=True, timeout=600)
+            self.assertEqual(task.returncode, 0, task.stderr)
+        self.assertEqual(len(glob.glob(parts[0] + '/segments/*.mp4')), 3)
+        video, run = self.capture('cluster', '--shared', '--chunks', '3', '--resume', '--jobs', '1')
+        self.assertSameVideo(video, reference)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Cuts a capture into chunks of frames and writes the plan that every chunk command reads.
+
+Usage: tools/capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
+
+DESCRIBE_JSON is `orvanel --describe` of the staged demo (its `frames`, `demo_start`, `demo_end`
+and sections decide the cut). CHUNKS is the number of chunks wanted; fewer are made when the demo
+has fewer frames. CODEC_ARGS are ffmpeg's output options for the video, the same for every chunk.
+
+PLAN_FILE is a bash file that tools/capture_chunk.sh sources:
+  fps, width, height    the recording's rate and size
+  duration              the video's length in seconds, as a single-process capture makes it
+  frames                frames the engine records; video_frames of them go into the video
+  codec                 array of ffmpeg's video options
+  chunks                array of "FIRST LAST ENCODE": frames FIRST..LAST are recorded and the
+                        first ENCODE of them encoded (the last chunk may record a frame past the
+                        video's end, which a full recording writes too)
+Prints the number of chunks on standard output. Errors go to standard error with exit code 1.
+"""
+import json
+import math
+import shlex
+import sys
+
+
+def fail(message):
+    print('capture: ' + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def frame_at(seconds, demo_start, fps):
+    """The first frame whose demo time is at or after `seconds`."""
+    return max(0, math.ceil((seconds - demo_start) * fps - 1e-6))
+
+
+def picture_spans(describe, fps):
+    """Frame spans [first, end) of the played sections whose state lives in earlier pictures: a
+    chunk that starts inside one draws every frame since its start before it writes one."""
+    spans = []
+    for section in describe.get('sections', []):
+        if section.get('kind') != 'picture' or not section.get('played', True):
+            continue
+        first = frame_at(float(section['start']), float(describe['demo_start']), fps)
+        end = frame_at(float(section['end']), float(describe['demo_start']), fps)
+        if end > first + 1:
+            spans.append((first, end))
+    return spans
+
+
+def inside(frame, spans):
+    return any(first < frame < end for first, end in spans)
+
+
+def cut(frames, count, spans):
+    """Chunk boundaries (first frames, plus `frames` at the end). A boundary inside a picture
+    section moves to that section's start or end where both neighbouring chunks stay within a
+    fifth of the planned length; otherwise it stays and that chunk pays for a longer warm-up."""
+    planned = frames / count
+    bounds = [round(i * planned) for i in range(count + 1)]
+    slack = planned / 5
+    for i in range(1, count):
+        b = bounds[i]
+        if not inside(b, spans):
+            continue
+        candidates = sorted({edge for first, end in spans if first < b < end for edge in (first, end)},
+                            key=lambda edge: abs(edge - b))
+        for edge in candidates:
+            fits = (abs(edge - bounds[i - 1] - planned) <= slack and abs(bounds[i + 1] - edge - planned) <= slack
+                    and bounds[i - 1] < edge < bounds[i + 1])
+            if fits and not inside(edge, spans):
+                bounds[i] = edge
+                break
+    return bounds
+
+
+def main():
+    if len(sys.argv) < 8 or sys.argv[7] != '--':
+        fail('usage: capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...')
+    with open(sys.argv[1]) as f:
+        describe = json.load(f)
+    wanted, fps = int(sys.argv[2]), float(sys.argv[3])
+    width, height, plan_file, codec = int(sys.argv[4]), int(sys.argv[5]), sys.argv[6], sys.argv[8:]
+    frames = describe.get('frames')
+    if not isinstance(frames, int) or frames < 1:
+        fail('the demo records no frame at %g frames per second' % fps)
+    # as a single-process capture: the video ends at demo_end, or at the last frame if that is earlier
+    span = float(describe['demo_end']) - float(describe['demo_start'])
+    duration = float('%.6f' % min(frames / fps, span))
+    video_frames = min(frames, math.ceil(duration * fps - 1e-9))
+    count = max(1, min(wanted, video_frames))
+    bounds = cut(video_frames, count, picture_spans(describe, fps))
+    # frames past the video's end are recorded with the last chunk, as a full recording writes them
+    bounds[-1] = frames
+    chunks = []
+    for first, end in zip(bounds, bounds[1:]):
+        chunks.append('%d %d %d' % (first, end - 1, min(end, video_frames) - first))
+    with open(plan_file, 'w') as f:
+        f.write('# written by tools/capture.sh: the chunks of one capture, read by tools/capture_chunk.sh\n')
+        f.write('fps=%s\nwidth=%d\nheight=%d\n' % (shlex.quote('%g' % fps), width, height))
+        f.write('duration=%s\nframes=%d\nvideo_frames=%d\n' % (shlex.quote('%.6f' % duration), frames, video_frames))
+        f.write('codec=(%s)\n' % ' '.join(shlex.quote(a) for a in codec))
+        f.write('chunks=(\n%s\n)\n' % '\n'.join(shlex.quote(c) for c in chunks))
+    print(len(chunks))
+
+
+if __name__ == '__main__':
+    main()
