@@ -132,7 +132,7 @@ class CaptureChunks(unittest.TestCase):
 
     def reference(self):
         """A single-process capture with the same options, and its frames."""
-        out, _ = self.capture('single')
+        out, _ = self.capture('single', '--keep-frames')
         frames = {name: read_bytes(os.path.join(self.demo, 'video', name))
                   for name in os.listdir(os.path.join(self.demo, 'video')) if re.fullmatch(r'\d{8}\.tga', name)}
         shutil.rmtree(os.path.join(self.demo, 'video'))

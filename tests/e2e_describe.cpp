@@ -73,7 +73,7 @@ TEST(Describe, ScriptErrorIsReportedWithNoDocument) {
     RunResult run = runOrvanel(dir.path, {"--describe"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Error: Invalid layer (file './demo.kvs', line "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Error: Invalid number 'x' (file './demo.kvs', line "), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
                     ignore=lambda d, names: ['video'] if os.path.samefile(d, demo_dir) else [])
     width, height = thumbnail_size(demo)
     command = [os.path.join(TOOLS, 'capture.sh'), '--fps', '%g' % fps, '--size', '%dx%d' % (width, height),
-               '--out', os.path.join(scratch, 'thumbnails.mp4'), '--binary', binary, copy]
+               '--keep-frames', '--out', os.path.join(scratch, 'thumbnails.mp4'), '--binary', binary, copy]
     run = subprocess.run(command, capture_output=True, text=True, errors='replace')
     if run.returncode != 0:
         sys.stderr.write(run.stderr[-2000:])
