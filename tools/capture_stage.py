@@ -24,13 +24,13 @@ import os
 import shlex
 import shutil
 import sys
-import zipfile
+
+from media_lookup import MediaError, find_media
 
 # Settings that capture decides; the demo's values for them are set aside.
 CAPTURE_SETTINGS = ('record', 'record_fps', 'compress_tga', 'debug', 'fps', 'timing', 'bench', 'loop',
                     'config_dialog', 'gl_width', 'gl_height', 'gl_fullscreen', 'gl_lowquality', 'gl_rttwidth',
                     'gl_rttheight')
-ARCHIVE_EXTENSIONS = ('.dat', '.DAT', '.zip', '.ZIP')
 
 
 def fail(message):
@@ -106,38 +106,6 @@ def to_int(text, default):
         return default
 
 
-def find_media(work, name):
-    """Resolves a media name as the engine does: a real file first, then a zip archive named like
-    a directory of the path (data/x.ogg in data.dat), the deepest directory first, caseless member
-    names. Returns the path of a real file, extracting an archive member into work."""
-    parts = [p for p in name.replace('\\', '/').split('/') if p not in ('', '.')]
-    if not parts or '..' in parts:
-        fail("music file '%s' is outside the demo" % name)
-    real = os.path.join(work, *parts)
-    if os.path.isfile(real):
-        return real
-    for cut in range(len(parts) - 1, 0, -1):
-        base = os.path.join(work, *parts[:cut])
-        for extension in ARCHIVE_EXTENSIONS:
-            archive = base + extension
-            if not os.path.isfile(archive):
-                continue
-            member = '/'.join(parts[cut:]).lower()
-            try:
-                with zipfile.ZipFile(archive) as z:
-                    for info in z.infolist():
-                        if info.filename.lower() == member:
-                            target = os.path.join(work, 'capture-music' + os.path.splitext(member)[1])
-                            with z.open(info) as source, open(target, 'wb') as out:
-                                shutil.copyfileobj(source, out)
-                            return target
-            except zipfile.BadZipFile:
-                fail("archive '%s' cannot be read" % archive)
-            # the first archive found decides, as in the engine
-            fail("music file '%s' not found in '%s'" % (name, archive))
-    fail("music file '%s' not found" % name)
-
-
 def power_of_two_above(n):
     size = 1
     while size < n:
@@ -181,7 +149,10 @@ def main():
         playing = [s for s in sounds if s['string']]
         if playing:
             first = min(playing, key=lambda s: s['start'])
-            music = find_media(work, first['string'])
+            try:
+                music = find_media(work, first['string'], os.path.join(work, 'capture-music'))
+            except MediaError as error:
+                fail(str(error))
             offset = first['start'] - demo_start
     print('width=%d' % width)
     print('height=%d' % height)

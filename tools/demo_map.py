@@ -25,10 +25,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import zipfile
+
+from media_lookup import MediaError, find_media
 
 TOOLS = os.path.dirname(os.path.abspath(__file__))
-ARCHIVE_EXTENSIONS = ('.dat', '.DAT', '.zip', '.ZIP')
 # waveform peaks per second of music: enough for a zoom down to a beat of a fast tune
 PEAKS_PER_SECOND = 100
 DECODE_RATE = 8000
@@ -91,38 +91,6 @@ def timeline_span(demo):
     return start, max(ends) if ends else start + 10.0
 
 
-def find_media(demo_dir, name, scratch):
-    """A media file as the engine finds it: a real file first, then the member of the archive named
-    like one of the path's directories (data/music/x.ogg in data.dat), the deepest first, caseless.
-    Returns a readable path (an archive member is extracted into scratch) or None."""
-    parts = [p for p in name.replace('\\', '/').split('/') if p not in ('', '.')]
-    if not parts or '..' in parts:
-        return None
-    real = os.path.join(demo_dir, *parts)
-    if os.path.isfile(real):
-        return real
-    for cut in range(len(parts) - 1, 0, -1):
-        base = os.path.join(demo_dir, *parts[:cut])
-        for extension in ARCHIVE_EXTENSIONS:
-            archive = base + extension
-            if not os.path.isfile(archive):
-                continue
-            member = '/'.join(parts[cut:]).lower()
-            try:
-                with zipfile.ZipFile(archive) as z:
-                    for info in z.infolist():
-                        if info.filename.lower() == member:
-                            target = os.path.join(scratch, 'music' + os.path.splitext(member)[1])
-                            with z.open(info) as source, open(target, 'wb') as out:
-                                shutil.copyfileobj(source, out)
-                            return target
-            except (zipfile.BadZipFile, OSError):
-                return None
-            # the first archive found decides, as in the engine
-            return None
-    return None
-
-
 def peaks_of(path, seconds):
     """Peak and root-mean-square amplitude (each 0-255) of every 1/PEAKS_PER_SECOND s of the first
     `seconds` of a music file, or None when ffmpeg cannot decode it."""
@@ -160,9 +128,10 @@ def waveforms(demo, demo_dir, span, scratch, notes):
     result = []
     for s in sounds:
         name = s['strings'][0]
-        path = find_media(demo_dir, name, scratch)
-        if path is None:
-            message = "music file '%s' not found: the map has no waveform for it" % name
+        try:
+            path = find_media(demo_dir, name, os.path.join(scratch, 'music'))
+        except MediaError as error:
+            message = '%s: the map has no waveform for it' % error
             warn(message)
             notes.append(message)
             continue
