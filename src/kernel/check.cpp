@@ -4,7 +4,6 @@
 
 #include <GL/gl.h>
 #include <errno.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +13,7 @@
 #include "core/report.h"
 #include "core/section.h"
 #include "core/state.h"
+#include "kernel/recover.h"
 #include "kernel/script.h"
 #include "kernel/shutdown.h"
 #include "platform/file.h"
@@ -38,8 +38,6 @@ static struct {
     CheckMessages warnings;
     int scripts;
     int sections;
-    jmp_buf* recovery;  // where a fatal error returns to, null outside checkTry
-    char failure[REPORT_BUFFER_SIZE];
 } check = {};
 
 static void checkKeep(CheckMessages* list, const char* text) {
@@ -49,34 +47,6 @@ static void checkKeep(CheckMessages* list, const char* text) {
 
 static void checkWarning(const char* message) {
     checkKeep(&check.warnings, message);
-}
-
-// Inside checkTry a fatal error returns there; elsewhere it ends the process as always.
-static void checkFatal(const char* message) {
-    if (!check.recovery) {
-        engineFatal(message);
-        return;
-    }
-    snprintf(check.failure, sizeof check.failure, "%s", message);
-    jmp_buf* recovery = check.recovery;
-    check.recovery = nullptr;
-    longjmp(*recovery, 1);
-}
-
-// Runs `work`; 1 when it ended normally, 0 when it raised a fatal error (text in check.failure).
-// What `work` allocated before the error stays allocated: the check ends soon after.
-static int checkTry(void (*work)()) {
-    jmp_buf recovery;
-    jmp_buf* outer = check.recovery;
-    if (setjmp(recovery)) {
-        check.recovery = outer;
-        fileCloseAll();
-        return 0;
-    }
-    check.recovery = &recovery;
-    work();
-    check.recovery = outer;
-    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +64,8 @@ static void checkScript(const char* path) {
     Section* before = allSections;
     checkScriptPath = path;
     check.scripts++;
-    if (checkTry(checkReadScript)) return;
-    checkKeep(&check.errors, check.failure);
+    if (recoverTry(checkReadScript)) return;
+    checkKeep(&check.errors, recoverFailure);
     allSections = before;
 }
 
@@ -126,13 +96,13 @@ static void checkLoadSection() {
 // An error raised below a section without naming it (a spline file's contents, a driver error)
 // is told with the section and its place, like sectionError does.
 static void checkSectionFailed(const Section* s) {
-    if (strstr(check.failure, " (file '")) {
-        checkKeep(&check.errors, check.failure);
+    if (strstr(recoverFailure, " (file '")) {
+        checkKeep(&check.errors, recoverFailure);
         return;
     }
     char text[REPORT_BUFFER_SIZE + 400];
     snprintf(text, sizeof text, "%s (%d, %f -> %f): %s (file '%s', line %d)", sectionTypes[s->type].name, s->layer,
-             s->startTime, s->endTime, check.failure, s->scriptFile ? s->scriptFile : "?", s->scriptLine);
+             s->startTime, s->endTime, recoverFailure, s->scriptFile ? s->scriptFile : "?", s->scriptLine);
     checkKeep(&check.errors, text);
 }
 
@@ -164,14 +134,14 @@ static void checkLoadSections() {
     if (!loading) checkKeep(&check.errors, "Loading section not found");
 
     checkSection = loading ? loading : (count ? order[0] : nullptr);
-    if (checkSection && !checkTry(checkPreloadTypes)) checkSectionFailed(checkSection);
+    if (checkSection && !recoverTry(checkPreloadTypes)) checkSectionFailed(checkSection);
     for (int i = 0; i < count; i++) {
         checkSection = order[i];
         check.sections++;
         // a GL error left by the section before is not this one's
         while (glGetError() != GL_NO_ERROR) {
         }
-        if (!checkTry(checkLoadSection)) checkSectionFailed(order[i]);
+        if (!recoverTry(checkLoadSection)) checkSectionFailed(order[i]);
     }
     currentSection = nullptr;
     free(order);
@@ -196,7 +166,7 @@ static void checkVideo() {
 }
 
 int checkDemo() {
-    reportSetFatalHook(checkFatal);
+    reportSetFatalHook(recoverFatal);
     reportSetWarningHook(checkWarning);
     reportQuietTrace(1);
     setKernelDefaults();
@@ -212,16 +182,16 @@ int checkDemo() {
     config.gl_height = 48;
     config.gl_lowquality = 0;
     config.gl_multisampling = 0;
-    if (!checkTry(checkVideo)) {
+    if (!recoverTry(checkVideo)) {
         // without a GL context nothing can be loaded: the scripts' errors are what there is
-        checkKeep(&check.errors, check.failure);
+        checkKeep(&check.errors, recoverFailure);
     } else {
         // music is decoded without a device, whatever `sound` says
         config.sound = 1;
         soundInitOffline();
         engine.soundStarted = 1;
         checkLoadSections();
-        if (!checkTry(checkLoadFont)) checkKeep(&check.errors, check.failure);
+        if (!recoverTry(checkLoadFont)) checkKeep(&check.errors, recoverFailure);
     }
     shutdownEngine();
 

@@ -3,7 +3,6 @@
 #include "kernel/live.h"
 
 #include <SDL/SDL.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -14,6 +13,7 @@
 #include "core/text.h"
 #include "kernel/overlay.h"
 #include "kernel/playback.h"
+#include "kernel/recover.h"
 #include "kernel/shutdown.h"
 #include "kernel/loading.h"
 #include "kernel/script.h"
@@ -35,44 +35,12 @@
 static struct {
     int watching;
     int broken;                             // nothing loaded: a black screen until the next change
-    char failure[REPORT_BUFFER_SIZE];       // the fatal message caught by the last liveTry
-    jmp_buf* recovery;                      // where a fatal error returns to, null outside liveTry
 } live = {};
 
 static WatchChanges liveChanges;  // too large for the stack of the main loop's callers
 
 // ---------------------------------------------------------------------------------------------
 // Errors as warnings
-
-// Every fatal error ends here once live editing runs: inside liveTry it returns there, elsewhere
-// it takes the ordinary path and ends the process.
-static void liveFatal(const char* message) {
-    if (!live.recovery) {
-        engineFatal(message);
-        return;
-    }
-    snprintf(live.failure, sizeof live.failure, "%s", message);
-    jmp_buf* recovery = live.recovery;
-    live.recovery = nullptr;
-    longjmp(*recovery, 1);
-}
-
-// Runs `work`; 1 when it ended normally, 0 when it raised a fatal error (text in live.failure).
-// The code this wraps keeps its state in plain records and frees nothing on the way out, so
-// leaving it by longjmp loses memory at worst; files it left open are closed here.
-static int liveTry(void (*work)()) {
-    jmp_buf recovery;
-    jmp_buf* outer = live.recovery;
-    if (setjmp(recovery)) {
-        live.recovery = outer;
-        fileCloseAll();
-        return 0;
-    }
-    live.recovery = &recovery;
-    work();
-    live.recovery = outer;
-    return 1;
-}
 
 // One warning on standard error and the same text on screen.
 static void liveReport(const char* text) {
@@ -152,14 +120,14 @@ static void liveCheckSplineDurations() {
 static int liveReloadSpline(const char* path) {
     liveSpline.path = path;
     liveSpline.fresh = nullptr;
-    if (!liveTry(liveReadSpline)) {
+    if (!recoverTry(liveReadSpline)) {
         // the reader's messages name the file and the line
-        liveReport(live.failure);
+        liveReport(recoverFailure);
         return 0;
     }
-    if (!liveTry(liveCheckSplineDurations)) {
+    if (!recoverTry(liveCheckSplineDurations)) {
         splineFree(liveSpline.fresh);
-        liveReport(live.failure);
+        liveReport(recoverFailure);
         return 0;
     }
     for (const Section* s = allSections; s; s = s->next)
@@ -198,8 +166,8 @@ static int liveReloadPicture(const char* path) {
     for (int i = 0; i < count; i++) {
         livePicture.slot = slots[i];
         livePicture.done = 0;
-        if (!liveTry(liveReloadSlot)) {
-            liveReport(live.failure);
+        if (!recoverTry(liveReloadSlot)) {
+            liveReport(recoverFailure);
             return 0;
         }
         if (!livePicture.done) {
@@ -226,7 +194,7 @@ static void liveUnloadDemo() {
     for (Section* s = activeList; s;) {
         Section* next = s->nextActive;
         liveEnding = s;
-        if (!liveTry(liveEndSection)) logWarning("%s", live.failure);
+        if (!recoverTry(liveEndSection)) logWarning("%s", recoverFailure);
         s = next;
     }
     readyQueue = activeList = nullptr;
@@ -266,7 +234,7 @@ static void liveLoadDemo() {
 static void liveBreak() {
     liveUnloadDemo();
     live.broken = 1;
-    if (!liveTry(liveLoadFont)) engineFont.cellSize = 0.0f;
+    if (!recoverTry(liveLoadFont)) engineFont.cellSize = 0.0f;
 }
 
 static void liveParseScripts() {
@@ -317,10 +285,10 @@ static void liveReloadDemo() {
 
     allSections = nullptr;
     setKernelDefaults();
-    if (!liveTry(liveParseScripts)) {
+    if (!recoverTry(liveParseScripts)) {
         allSections = previous;
         config = previousConfig;
-        liveReport(live.failure);
+        liveReport(recoverFailure);
         return;
     }
     liveKeepRunningSettings(&previousConfig);
@@ -332,21 +300,21 @@ static void liveReloadDemo() {
     liveUnloadDemo();
     allSections = fresh;
     config = freshConfig;
-    if (liveTry(liveLoadDemo)) {
+    if (recoverTry(liveLoadDemo)) {
         overlayMessage[0] = '\0';
         liveResume(time, paused);
         if (config.debug) traceDebug("live: demo loaded again in %u ms\n", (unsigned)(SDL_GetTicks() - began));
         return;
     }
-    liveReport(live.failure);
+    liveReport(recoverFailure);
     liveUnloadDemo();
     allSections = previous;
     config = previousConfig;
-    if (liveTry(liveLoadDemo)) {
+    if (recoverTry(liveLoadDemo)) {
         liveResume(time, paused);
         return;
     }
-    logWarning("%s", live.failure);
+    logWarning("%s", recoverFailure);
     liveBreak();
 }
 
@@ -354,11 +322,11 @@ static void liveReloadDemo() {
 // The main loop's calls
 
 void liveReadScripts() {
-    reportSetFatalHook(liveFatal);
+    reportSetFatalHook(recoverFatal);
     live.watching = watchStart(".");
-    if (liveTry(liveParseScripts)) return;
+    if (recoverTry(liveParseScripts)) return;
     // nothing to show yet: the window opens on the message, and the next change is read again
-    liveReport(live.failure);
+    liveReport(recoverFailure);
     allSections = nullptr;
     live.broken = 1;
 }
@@ -370,8 +338,8 @@ static void liveLoadFirst() {
 }
 
 void liveLoadDemoFirst() {
-    if (!live.broken && liveTry(liveLoadFirst)) return;
-    if (!live.broken) liveReport(live.failure);
+    if (!live.broken && recoverTry(liveLoadFirst)) return;
+    if (!live.broken) liveReport(recoverFailure);
     liveBreak();
 }
 
@@ -405,8 +373,8 @@ void livePoll() {
 
 void liveStepFrame() {
     if (!live.broken) {
-        if (liveTry(stepFrame)) return;
-        liveReport(live.failure);
+        if (recoverTry(stepFrame)) return;
+        liveReport(recoverFailure);
         liveBreak();
     }
     // the render targets are released too: the whole window is cleared by hand

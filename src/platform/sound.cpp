@@ -233,12 +233,6 @@ int soundChannelsPlaying() {
 
 // --- Mixer -----------------------------------------------------------------------------------
 
-uint64_t soundNanoseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
-}
-
 void soundMixLocked(int16_t* out, int frames) {
     static float mix[SOUND_MIX_BLOCK * 2];
     static float part[SOUND_MIX_BLOCK * 2];

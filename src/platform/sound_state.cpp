@@ -1,6 +1,7 @@
 // The sound layer's shared state, its lock and its error codes: what the mixer and the streams
 // both touch, kept below them both.
 #include <SDL/SDL.h>
+#include <time.h>
 
 #include "platform/sound_internal.h"
 
@@ -48,4 +49,11 @@ void soundLock() {
 
 void soundUnlock() {
     if (soundState.deviceOpen) SDL_UnlockAudio();
+}
+
+// The mixer times its work with it and the music clock reads it; kept here, below them both.
+uint64_t soundNanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
