@@ -207,41 +207,35 @@ class SampleDemo(unittest.TestCase):
         self.check_sound_track(video, os.path.join(DEMO, 'data', 'music', 'tune.ogg'))
         self.check_video_pictures(video, os.path.join(copy, 'video'), fps, width, height)
 
-    def test_frames_alike_through_both_render_paths(self):
-        """Off screen (a framebuffer object) and on the window, the demo records the same frames. Not
-        byte for byte: Mesa rasterises a window upside down and a framebuffer object upright, so a
-        few pixels on the edges of triangles come out a little different (seen here: at most 4 % of
-        a frame's pixels, and at most 1.3 % by more than 16). A copy that missed, moved or flipped
-        the picture, an effect drawn on the wrong buffer or a frame lost on its way to the window
-        differs in far more pixels, and by far more."""
-        fps, width, height = 5, 160, 120
-        frames = {}
-        for path, setting, report in (
-                ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object, copied for the effects'),
-                ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects (gl_fbo 0)')):
-            work = os.path.join(self.scratch, path)
-            subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work,
-                            str(fps), str(width), str(height)], capture_output=True, check=True)
-            # read after every script of the demo, which sets neither
-            with open(os.path.join(work, 'zz-path.kvs'), 'w') as f:
-                f.write('%s\ngl_info 1\n' % setting)
-            run = subprocess.run([BINARY, '--batch', work], env=self.engine_environment(),
-                                 capture_output=True, text=True, errors='replace', timeout=1200)
-            self.assertEqual(run.returncode, 0, run.stderr[-3000:])
-            self.assertEqual(warnings_in(run.stderr), [])
-            self.assertIn(report + '\n', run.stdout)
-            names = sorted(f for f in os.listdir(os.path.join(work, 'video')) if re.fullmatch(r'\d{8}\.tga', f))
-            self.assertGreaterEqual(len(names), int(DEMO_LENGTH * fps))
-            frames[path] = [os.path.join(work, 'video', name) for name in names]
-        self.assertEqual([os.path.basename(f) for f in frames['offscreen']],
-                         [os.path.basename(f) for f in frames['window']])
-        for offscreen, window in zip(frames['offscreen'], frames['window']):
-            a = np.asarray(Image.open(offscreen).convert('RGB'), dtype=np.int16)
-            b = np.asarray(Image.open(window).convert('RGB'), dtype=np.int16)
-            difference = np.abs(a - b).max(axis=2)
-            with self.subTest(frame=os.path.basename(offscreen)):
-                self.assertLess(float((difference > 0).mean()), 0.08)
-                self.assertLess(float((difference > 16).mean()), 0.03)
+    def test_frames_identical_through_both_render_paths(self):
+        """Off screen (a framebuffer object, drawn in the window's row order) and on the window, the
+        demo records the very same frames, byte for byte: at two sizes, one of them letterboxed, so
+        that the mirrored viewports, the copies for the effects, the move to the window for the
+        accumulation buffer and the read for the recording all meet rows that are not the whole
+        window."""
+        for fps, width, height, panoramic in ((5, 160, 120, 0), (2, 320, 240, 1)):
+            frames = {}
+            for path, setting, report in (
+                    ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object, copied for the effects'),
+                    ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects (gl_fbo 0)')):
+                work = os.path.join(self.scratch, '%s-%d' % (path, width))
+                subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work,
+                                str(fps), str(width), str(height)], capture_output=True, check=True)
+                # read after every script of the demo, which sets neither
+                with open(os.path.join(work, 'zz-path.kvs'), 'w') as f:
+                    f.write('%s\ngl_info 1\ngl_panoramic %d\n' % (setting, panoramic))
+                run = subprocess.run([BINARY, '--batch', work], env=self.engine_environment(),
+                                     capture_output=True, text=True, errors='replace', timeout=1200)
+                self.assertEqual(run.returncode, 0, run.stderr[-3000:])
+                self.assertEqual(warnings_in(run.stderr), [])
+                self.assertIn(report + '\n', run.stdout)
+                video = os.path.join(work, 'video')
+                names = sorted(f for f in os.listdir(video) if re.fullmatch(r'\d{8}\.tga', f))
+                self.assertGreaterEqual(len(names), int(DEMO_LENGTH * fps))
+                frames[path] = {name: open(os.path.join(video, name), 'rb').read() for name in names}
+            self.assertEqual(sorted(frames['offscreen']), sorted(frames['window']))
+            different = [name for name in frames['window'] if frames['offscreen'][name] != frames['window'][name]]
+            self.assertEqual(different, [], 'frames at %dx%d differ between the paths' % (width, height))
 
     def test_capture_through_a_pipe_makes_the_same_video(self):
         """Without --keep-frames the engine hands its frames to ffmpeg through a pipe: no frame file is

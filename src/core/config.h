@@ -30,8 +30,8 @@ struct Config {
     int gl_rttWidth;
     int gl_rttHeight;
     int gl_lowquality;    // draw at render-target size and stretch to the window
-    int gl_fbo;           // 0: draw on the window and copy it for the effects, even where an
-                          // off-screen frame would do
+    int gl_fbo;           // 1 (default): draw off screen where the driver allows; 0: draw on the
+                          // window and copy it for the effects always
     float gl_gamma;
     int texture_detail;   // index of the largest texture size
     float sound_offset;   // ms the picture is held back behind the music, beyond the device's latency

@@ -379,7 +379,7 @@ void liveStepFrame() {
     }
     // the render targets are released too: the whole window is cleared by hand
     frameToWindow();
-    glViewport(0, 0, config.gl_width, config.gl_height);
+    frameViewport(0, 0, config.gl_width, config.gl_height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawOverlayMessage();

@@ -22,6 +22,7 @@ struct GlCaps {
     int vertexBufferObject;       // GL_ARB_vertex_buffer_object: static vertex arrays in GL memory
     int framebufferObject;        // GL_EXT_framebuffer_object: the frame drawn off screen
     int framebufferBlit;          // GL_EXT_framebuffer_blit: that frame put on the window
+    int clipControl;              // GL_ARB_clip_control: that frame drawn in the window's row order
     int wglExtensionsString;      // WGL_EXT_extensions_string: never on GLX
     int wglPbuffer;               // the four WGL pixel-buffer extensions: never on GLX
 };
@@ -54,7 +55,10 @@ struct GlEntryPoints {
     PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
     PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
     PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC glFramebufferRenderbufferEXT;
+    PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2DEXT;
+    PFNGLGENERATEMIPMAPEXTPROC glGenerateMipmapEXT;
     PFNGLBLITFRAMEBUFFEREXTPROC glBlitFramebufferEXT;
+    PFNGLCLIPCONTROLPROC glClipControl;
 };
 
 extern GlEntryPoints glExt;

@@ -14,7 +14,7 @@ void setVideoDefaults() {
     config.gl_panoramic = 1;
     config.gl_info = 0;
     config.gl_lowquality = 0;
-    config.gl_fbo = 0;  // off-screen frames differ from the window's at triangle edges: opt in
+    config.gl_fbo = 1;
     config.gl_width = 640;
     config.gl_height = 480;
     config.gl_bpp = 32;

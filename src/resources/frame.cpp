@@ -15,13 +15,22 @@ int renderTexture = -1, renderTexture2 = -1;
 // The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
 // object costs about two thirds of one out of the window's back buffer; the window only receives
 // the finished frame, in one blit.
+//
+// Mesa keeps a window's rows top first and a framebuffer object's bottom first, and a triangle
+// edge snapped in the one order covers other pixels than in the other. So the frame is drawn
+// upside down (clip origin at the upper left, viewports mirrored): its rows then lie as the
+// window's would, and every pixel comes out as the window would draw it. The blits that copy it
+// for the effects or put it on the window turn the rows back.
 struct FrameTarget {
     GLuint framebuffer;         // 0: none could be made, the sections draw on the window
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
+    GLuint copyTarget;          // a framebuffer the texture a copy goes to is attached to
+    GLuint rows, rowsColour;    // the frame turned back, for textures no framebuffer can take
     int offscreen;              // frames go to the framebuffer (chosen at start-up; benchmarks switch)
     int drawing;                // this frame is being drawn there now
     GLbitfield buffers;         // colour, depth and, with the window's stencil, stencil
     const char* windowReason;   // why frames go to the window, for the driver report
+    int viewport[4];            // the viewport asked for, in the window's coordinates
 };
 
 static FrameTarget frameTarget = {};
@@ -55,12 +64,43 @@ static void frameReadBits(GLint bits[6]) {
 
 static void frameDropTarget() {
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    if (frameTarget.framebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.framebuffer);
-    if (frameTarget.colour) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.colour);
-    if (frameTarget.depth) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.depth);
-    frameTarget.framebuffer = frameTarget.colour = frameTarget.depth = 0;
+    GLuint* const framebuffers[] = {&frameTarget.framebuffer, &frameTarget.copyTarget, &frameTarget.rows};
+    for (GLuint* framebuffer : framebuffers) {
+        if (*framebuffer) glExt.glDeleteFramebuffersEXT(1, framebuffer);
+        *framebuffer = 0;
+    }
+    GLuint* const renderbuffers[] = {&frameTarget.colour, &frameTarget.depth, &frameTarget.rowsColour};
+    for (GLuint* renderbuffer : renderbuffers) {
+        if (*renderbuffer) glExt.glDeleteRenderbuffersEXT(1, renderbuffer);
+        *renderbuffer = 0;
+    }
 }
 
+// The viewport in force, mirrored while the frame is drawn upside down.
+static void frameApplyViewport() {
+    const int* v = frameTarget.viewport;
+    if (frameTarget.drawing) glViewport(v[0], config.gl_height - v[1] - v[3], v[2], v[3]);
+    else glViewport(v[0], v[1], v[2], v[3]);
+}
+
+void frameViewport(int x, int y, int width, int height) {
+    frameTarget.viewport[0] = x;
+    frameTarget.viewport[1] = y;
+    frameTarget.viewport[2] = width;
+    frameTarget.viewport[3] = height;
+    frameApplyViewport();
+}
+
+// Binds the off-screen frame or the window, with the row order each is drawn in.
+static void frameBindDrawing(int drawing) {
+    frameTarget.drawing = drawing;
+    if (!frameTarget.framebuffer) return;
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawing ? frameTarget.framebuffer : 0);
+    glExt.glClipControl(drawing ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    frameApplyViewport();
+}
+
+// Makes a renderbuffer of the window's size and attaches it to the bound framebuffer.
 static GLuint frameRenderbuffer(GLenum format, GLenum attachment) {
     GLuint id = 0;
     glExt.glGenRenderbuffersEXT(1, &id);
@@ -76,8 +116,8 @@ static GLuint frameRenderbuffer(GLenum format, GLenum attachment) {
 // The reason the frame stays on the window, or null once the framebuffer is made.
 static const char* frameMakeTarget() {
     if (!config.gl_fbo) return "gl_fbo 0";
-    if (!glCaps.framebufferObject || !glCaps.framebufferBlit)
-        return "no GL_EXT_framebuffer_object and GL_EXT_framebuffer_blit";
+    if (!glCaps.framebufferObject || !glCaps.framebufferBlit || !glCaps.clipControl)
+        return "no GL_EXT_framebuffer_object, GL_EXT_framebuffer_blit and GL_ARB_clip_control";
     // the stretch reads its own corner of the window; the accumulation buffer and the samples
     // belong to the window alone
     if (config.gl_lowquality) return "gl_lowquality";
@@ -100,8 +140,13 @@ static const char* frameMakeTarget() {
     const int failed = glGetError() != GL_NO_ERROR;
     int same = 1;
     for (int i = 0; i < 6; i++) same = same && made[i] == window[i];
+    glExt.glGenFramebuffersEXT(1, &frameTarget.copyTarget);
+    glExt.glGenFramebuffersEXT(1, &frameTarget.rows);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.rows);
+    frameTarget.rowsColour = frameRenderbuffer(colour, GL_COLOR_ATTACHMENT0_EXT);
+    const int rowsComplete = glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    if (!complete || failed || !same) {
+    if (!complete || !rowsComplete || glGetError() != GL_NO_ERROR || failed || !same) {
         frameDropTarget();
         return "the driver gives no framebuffer like the window";
     }
@@ -113,7 +158,7 @@ static const char* frameMakeTarget() {
     if (config.gl_accum) {
         // the accumulation buffer is the window's: a frame that uses it moves there, depth and all,
         // which needs buffers of the very same formats
-        frameTarget.drawing = 1;
+        frameBindDrawing(1);
         frameMoveToWindow();
         if (glGetError() != GL_NO_ERROR) {
             frameDropTarget();
@@ -125,21 +170,38 @@ static const char* frameMakeTarget() {
     return nullptr;
 }
 
-static void frameBlit(GLbitfield buffers) {
+// Blits a rectangle between two framebuffers with NEAREST, which copies pixels exactly; the
+// scissor test would cut the rectangle.
+static void frameBlitRows(GLuint from, GLuint to, const int source[4], const int target[4], GLbitfield buffers) {
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor) glDisable(GL_SCISSOR_TEST);
-    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.framebuffer);
-    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
-    glExt.glBlitFramebufferEXT(0, 0, config.gl_width, config.gl_height, 0, 0, config.gl_width, config.gl_height,
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, from);
+    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, to);
+    glExt.glBlitFramebufferEXT(source[0], source[1], source[2], source[3], target[0], target[1], target[2], target[3],
                                buffers, GL_NEAREST);
-    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+// The whole frame onto the window, its rows turned back; drawing goes on there.
+static void frameBlit(GLbitfield buffers) {
+    const int whole[4] = {0, 0, config.gl_width, config.gl_height};
+    const int turned[4] = {0, config.gl_height, config.gl_width, 0};
+    frameBlitRows(frameTarget.framebuffer, 0, whole, turned, buffers);
+    frameBindDrawing(0);
+}
+
+void frameReadInWindowOrder() {
+    if (!frameTarget.drawing) return;
+    const int whole[4] = {0, 0, config.gl_width, config.gl_height};
+    const int turned[4] = {0, config.gl_height, config.gl_width, 0};
+    frameBlitRows(frameTarget.framebuffer, frameTarget.rows, whole, turned, GL_COLOR_BUFFER_BIT);
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.rows);
+    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, frameTarget.framebuffer);
 }
 
 void frameMoveToWindow() {
     if (!frameTarget.drawing) return;
     frameBlit(frameTarget.buffers);
-    frameTarget.drawing = 0;
 }
 
 int frameUseOffscreen(int offscreen) {
@@ -149,8 +211,7 @@ int frameUseOffscreen(int offscreen) {
 }
 
 void frameToWindow() {
-    if (frameTarget.framebuffer) glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    frameTarget.drawing = 0;
+    frameBindDrawing(0);
 }
 
 const char* frameTargetReport() {
@@ -172,6 +233,8 @@ void setupRenderTargets() {
     textureUpload(renderTexture2);
 
     if (frameTarget.framebuffer) frameDropTarget();
+    frameTarget.drawing = 0;
+    frameViewport(0, 0, config.gl_width, config.gl_height);
     const char* reason = frameMakeTarget();
     frameTarget.windowReason = reason;
     frameTarget.offscreen = reason == nullptr;
@@ -182,10 +245,9 @@ void setupRenderTargets() {
 }
 
 void beginFrame(int clear) {
-    if (clear) frameTarget.drawing = frameTarget.offscreen;
-    if (frameTarget.drawing) glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.framebuffer);
-    if (config.gl_lowquality) glViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);
-    else glViewport(viewX, viewY, viewWidth, viewHeight);
+    frameBindDrawing(clear ? frameTarget.offscreen : frameTarget.drawing);
+    if (config.gl_lowquality) frameViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);
+    else frameViewport(viewX, viewY, viewWidth, viewHeight);
     if (clear) {
         GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
         if (config.gl_stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
@@ -206,9 +268,9 @@ static void frameStretchLowQuality() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (config.gl_panoramic)
-        glViewport(0, (int)((float)(config.gl_height - stretchHeight) * 0.5f), config.gl_width, stretchHeight);
+        frameViewport(0, (int)((float)(config.gl_height - stretchHeight) * 0.5f), config.gl_width, stretchHeight);
     else
-        glViewport(0, 0, config.gl_width, config.gl_height);
+        frameViewport(0, 0, config.gl_width, config.gl_height);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f); glVertex2f(0.0f, 0.0f);
     glTexCoord2f(1.0f, 0.0f); glVertex2f(1.0f, 0.0f);
@@ -226,7 +288,7 @@ static void frameLetterboxLines() {
     glOrtho(0.0, config.gl_width, 0.0, config.gl_height, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glViewport(0, 0, config.gl_width, config.gl_height);
+    frameViewport(0, 0, config.gl_width, config.gl_height);
     if (!config.gl_panoramic) return;
     glDisable(GL_TEXTURE_2D);
     if (config.debug) glColor4f(1.0f, 1.0f, 1.0f, 0.0f);
@@ -246,10 +308,7 @@ void presentFrame() {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) logWarning("Error in OpenGL: %s", (const char*)gluErrorString(error));
     // the finished frame onto the window, whole: the bands around the picture were cleared with it
-    if (frameTarget.drawing) {
-        frameBlit(GL_COLOR_BUFFER_BIT);
-        frameTarget.drawing = 0;
-    }
+    if (frameTarget.drawing) frameBlit(GL_COLOR_BUFFER_BIT);
     if (config.gl_lowquality) frameStretchLowQuality();
     else frameLetterboxLines();
 }
@@ -260,7 +319,34 @@ void swapFrame() {
 }
 
 void copyFrameToTexture() {
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
+    if (!frameTarget.drawing) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
+        return;
+    }
+    // the drawing rectangle's rows, turned back into the texture's origin
+    const int drawn[4] = {viewX, config.gl_height - viewY - viewHeight, viewX + viewWidth, config.gl_height - viewY};
+    const int turned[4] = {0, viewHeight, viewWidth, 0};
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.copyTarget);
+    glExt.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, (GLuint)texture, 0);
+    if (glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) {
+        frameBlitRows(frameTarget.framebuffer, frameTarget.copyTarget, drawn, turned, GL_COLOR_BUFFER_BIT);
+    } else {
+        // a texture no framebuffer can take (luminance): the rows turned back in a frame of their
+        // own, then copied from there as from the window
+        const int rows[4] = {viewX, viewY + viewHeight, viewX + viewWidth, viewY};
+        frameBlitRows(frameTarget.framebuffer, frameTarget.rows, drawn, rows, GL_COLOR_BUFFER_BIT);
+        glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.rows);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
+    }
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.copyTarget);
+    glExt.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.framebuffer);
+    // a copy renews a mipmapped texture's smaller levels; a blit leaves them
+    GLint mipmaps = GL_FALSE;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &mipmaps);
+    if (mipmaps) glExt.glGenerateMipmapEXT(GL_TEXTURE_2D);
 }
 
 void drawUnitQuad() {

@@ -17,11 +17,18 @@ int frameUseOffscreen(int offscreen);
 // frame is drawn: for what only the window has, the accumulation buffer.
 void frameMoveToWindow();
 
+// Makes glReadPixels read the frame drawn so far as it would read it from the window; the next
+// frame step binds the frame again.
+void frameReadInWindowOrder();
+
 // Back to the window's own buffers when a frame was left unfinished.
 void frameToWindow();
 
 // "a framebuffer object", or why the frames are drawn on the window.
 const char* frameTargetReport();
+
+// Sets the viewport, in the window's coordinates, on whichever the frame is drawn.
+void frameViewport(int x, int y, int width, int height);
 
 // Viewport for the sections, optional clear, default state.
 void beginFrame(int clear);

@@ -231,7 +231,7 @@ void efxViewportExec() {
     // than reaching GL as a negative size, which it refuses and leaves the old viewport in force
     int width = v->width > 0 ? v->width - 1 : 0;
     int height = v->height > 0 ? v->height - 1 : 0;
-    glViewport(v->x, v->y, width, height);
+    frameViewport(v->x, v->y, width, height);
     // later frame copies in this frame take the same rectangle; setDefaultState restores the
     // geometry after the sections
     viewX = v->x;
