@@ -147,10 +147,7 @@ void renderFrame() {
         s->runTime = now - s->startTime;
     }
     timelineFrameSteps.begin(0);
-    if (config.record && recordShouldWrite(demoClock.frameCount)) {
-        frameReadInWindowOrder();
-        timelineFrameSteps.record();
-    }
+    if (config.record && recordShouldWrite(demoClock.frameCount)) timelineFrameSteps.record();
     // a range ends with its last frame
     if (recordRange.limited && demoClock.frameCount >= (uint32_t)recordRange.last) engine.quitRequested = 1;
     timelineFrameSteps.present();

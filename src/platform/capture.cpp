@@ -234,20 +234,33 @@ int writeTga(const char* path, unsigned char* pixels, int width, int height, int
 // ---------------------------------------------------------------------------------------------
 // The window
 
-// Reads the whole window, tightly packed, into the run's buffer. Blue, green, red is the order
-// a TGA file stores, so a plain file is written without a pass over the pixels.
-static unsigned char* captureReadWindow() {
+int captureRowsTopFirst = 0;
+
+// Reads the whole frame, tightly packed, into the run's buffer, in the rows' order asked for: a
+// TGA file stores the bottom row first, a video frame starts at the top.
+static unsigned char* captureReadFrame(GLenum format, int topFirst) {
     static unsigned char* pixels = nullptr;
     static size_t capacity = 0;
-    captureGrow(&pixels, &capacity, (size_t)config.gl_width * config.gl_height * 3);
+    static unsigned char* turned = nullptr;
+    static size_t turnedCapacity = 0;
+    const size_t rowBytes = (size_t)config.gl_width * 3;
+    const size_t size = rowBytes * config.gl_height;
+    captureGrow(&pixels, &capacity, size);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, config.gl_width, config.gl_height, GL_BGR, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, config.gl_width, config.gl_height, format, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    return pixels;
+    if (captureRowsTopFirst == topFirst) return pixels;
+    captureGrow(&turned, &turnedCapacity, size);
+    for (int y = 0; y < config.gl_height; y++)
+        memcpy(turned + rowBytes * y, pixels + rowBytes * (config.gl_height - 1 - y), rowBytes);
+    return turned;
 }
 
 static int captureWriteWindow(const char* path) {
-    return tgaWriteFile(path, captureReadWindow(), config.gl_width, config.gl_height, config.compress_tga, TGA_BGR);
+    // Blue, green, red is the order a TGA file stores, so a plain file is written without a pass
+    // over the pixels.
+    return tgaWriteFile(path, captureReadFrame(GL_BGR, 0), config.gl_width, config.gl_height, config.compress_tga,
+                        TGA_BGR);
 }
 
 int captureScreenshotName(char* name) {
@@ -292,21 +305,8 @@ void captureOpenRaw(const char* path) {
 }
 
 static void captureWriteRaw() {
-    static unsigned char* pixels = nullptr;
-    static size_t capacity = 0;
-    static unsigned char* rows = nullptr;
-    static size_t rowsCapacity = 0;
-    const size_t rowBytes = (size_t)config.gl_width * 3;
-    const size_t size = rowBytes * config.gl_height;
-    captureGrow(&pixels, &capacity, size);
-    captureGrow(&rows, &rowsCapacity, size);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, config.gl_width, config.gl_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // GL reads the bottom row first; video frames start at the top
-    for (int y = 0; y < config.gl_height; y++)
-        memcpy(rows + rowBytes * y, pixels + rowBytes * (config.gl_height - 1 - y), rowBytes);
-    const unsigned char* at = rows;
+    const size_t size = (size_t)config.gl_width * 3 * config.gl_height;
+    const unsigned char* at = captureReadFrame(GL_RGB, 1);
     size_t left = size;
     while (left > 0) {
         ssize_t written = write(captureRawFd, at, left);

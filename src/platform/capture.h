@@ -3,6 +3,10 @@
 
 #include <stddef.h>
 
+// Set while the frame is drawn off screen, in the window's row order: read from there, its rows
+// come top first.
+extern int captureRowsTopFirst;
+
 // Writes the window to the first free name of screen00.tga to screen99.tga; with all hundred
 // taken it writes nothing. A file that cannot be written gives a warning.
 void saveScreenshot();

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/report.h"
+#include "platform/capture.h"
 #include "platform/glext.h"
 #include "platform/video.h"
 #include "resources/texture.h"
@@ -19,13 +20,11 @@ int renderTexture = -1, renderTexture2 = -1;
 // Mesa keeps a window's rows top first and a framebuffer object's bottom first, and a triangle
 // edge snapped in the one order covers other pixels than in the other. So the frame is drawn
 // upside down (clip origin at the upper left, viewports mirrored): its rows then lie as the
-// window's would, and every pixel comes out as the window would draw it. The blits that copy it
-// for the effects or put it on the window turn the rows back.
+// window's would, and every pixel comes out as the window would draw it. The copies for the
+// effects, the read for a recording and the blit onto the window turn the rows back.
 struct FrameTarget {
     GLuint framebuffer;         // 0: none could be made, the sections draw on the window
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
-    GLuint copyTarget;          // a framebuffer the texture a copy goes to is attached to
-    GLuint rows, rowsColour;    // the frame turned back, for textures no framebuffer can take
     int offscreen;              // frames go to the framebuffer (chosen at start-up; benchmarks switch)
     int drawing;                // this frame is being drawn there now
     GLbitfield buffers;         // colour, depth and, with the window's stencil, stencil
@@ -64,16 +63,10 @@ static void frameReadBits(GLint bits[6]) {
 
 static void frameDropTarget() {
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    GLuint* const framebuffers[] = {&frameTarget.framebuffer, &frameTarget.copyTarget, &frameTarget.rows};
-    for (GLuint* framebuffer : framebuffers) {
-        if (*framebuffer) glExt.glDeleteFramebuffersEXT(1, framebuffer);
-        *framebuffer = 0;
-    }
-    GLuint* const renderbuffers[] = {&frameTarget.colour, &frameTarget.depth, &frameTarget.rowsColour};
-    for (GLuint* renderbuffer : renderbuffers) {
-        if (*renderbuffer) glExt.glDeleteRenderbuffersEXT(1, renderbuffer);
-        *renderbuffer = 0;
-    }
+    if (frameTarget.framebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.framebuffer);
+    if (frameTarget.colour) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.colour);
+    if (frameTarget.depth) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.depth);
+    frameTarget.framebuffer = frameTarget.colour = frameTarget.depth = 0;
 }
 
 // The viewport in force, mirrored while the frame is drawn upside down.
@@ -94,6 +87,7 @@ void frameViewport(int x, int y, int width, int height) {
 // Binds the off-screen frame or the window, with the row order each is drawn in.
 static void frameBindDrawing(int drawing) {
     frameTarget.drawing = drawing;
+    captureRowsTopFirst = drawing;
     if (!frameTarget.framebuffer) return;
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawing ? frameTarget.framebuffer : 0);
     glExt.glClipControl(drawing ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
@@ -140,13 +134,8 @@ static const char* frameMakeTarget() {
     const int failed = glGetError() != GL_NO_ERROR;
     int same = 1;
     for (int i = 0; i < 6; i++) same = same && made[i] == window[i];
-    glExt.glGenFramebuffersEXT(1, &frameTarget.copyTarget);
-    glExt.glGenFramebuffersEXT(1, &frameTarget.rows);
-    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.rows);
-    frameTarget.rowsColour = frameRenderbuffer(colour, GL_COLOR_ATTACHMENT0_EXT);
-    const int rowsComplete = glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    if (!complete || !rowsComplete || glGetError() != GL_NO_ERROR || failed || !same) {
+    if (!complete || failed || !same) {
         frameDropTarget();
         return "the driver gives no framebuffer like the window";
     }
@@ -170,33 +159,17 @@ static const char* frameMakeTarget() {
     return nullptr;
 }
 
-// Blits a rectangle between two framebuffers with NEAREST, which copies pixels exactly; the
-// scissor test would cut the rectangle.
-static void frameBlitRows(GLuint from, GLuint to, const int source[4], const int target[4], GLbitfield buffers) {
+// The whole frame onto the window, its rows turned back; drawing goes on there. NEAREST copies
+// the pixels exactly; the scissor test would cut the rectangle.
+static void frameBlit(GLbitfield buffers) {
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor) glDisable(GL_SCISSOR_TEST);
-    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, from);
-    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, to);
-    glExt.glBlitFramebufferEXT(source[0], source[1], source[2], source[3], target[0], target[1], target[2], target[3],
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.framebuffer);
+    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    glExt.glBlitFramebufferEXT(0, 0, config.gl_width, config.gl_height, 0, config.gl_height, config.gl_width, 0,
                                buffers, GL_NEAREST);
     if (scissor) glEnable(GL_SCISSOR_TEST);
-}
-
-// The whole frame onto the window, its rows turned back; drawing goes on there.
-static void frameBlit(GLbitfield buffers) {
-    const int whole[4] = {0, 0, config.gl_width, config.gl_height};
-    const int turned[4] = {0, config.gl_height, config.gl_width, 0};
-    frameBlitRows(frameTarget.framebuffer, 0, whole, turned, buffers);
     frameBindDrawing(0);
-}
-
-void frameReadInWindowOrder() {
-    if (!frameTarget.drawing) return;
-    const int whole[4] = {0, 0, config.gl_width, config.gl_height};
-    const int turned[4] = {0, config.gl_height, config.gl_width, 0};
-    frameBlitRows(frameTarget.framebuffer, frameTarget.rows, whole, turned, GL_COLOR_BUFFER_BIT);
-    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.rows);
-    glExt.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, frameTarget.framebuffer);
 }
 
 void frameMoveToWindow() {
@@ -323,30 +296,12 @@ void copyFrameToTexture() {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
         return;
     }
-    // the drawing rectangle's rows, turned back into the texture's origin
-    const int drawn[4] = {viewX, config.gl_height - viewY - viewHeight, viewX + viewWidth, config.gl_height - viewY};
-    const int turned[4] = {0, viewHeight, viewWidth, 0};
-    GLint texture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.copyTarget);
-    glExt.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, (GLuint)texture, 0);
-    if (glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) {
-        frameBlitRows(frameTarget.framebuffer, frameTarget.copyTarget, drawn, turned, GL_COLOR_BUFFER_BIT);
-    } else {
-        // a texture no framebuffer can take (luminance): the rows turned back in a frame of their
-        // own, then copied from there as from the window
-        const int rows[4] = {viewX, viewY + viewHeight, viewX + viewWidth, viewY};
-        frameBlitRows(frameTarget.framebuffer, frameTarget.rows, drawn, rows, GL_COLOR_BUFFER_BIT);
-        glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.rows);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
-    }
-    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.copyTarget);
-    glExt.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
-    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.framebuffer);
-    // a copy renews a mipmapped texture's smaller levels; a blit leaves them
-    GLint mipmaps = GL_FALSE;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &mipmaps);
-    if (mipmaps) glExt.glGenerateMipmapEXT(GL_TEXTURE_2D);
+    // Row by row, each to its mirrored place. A copy that turns the rows would go through the
+    // driver's blit, which draws a quad; on Mesa's software rasteriser plain row copies cost less
+    // than half of that, and they take every texture format the window's copy takes.
+    const int bottom = config.gl_height - 1 - viewY;  // where the rectangle's bottom row lies
+    for (int row = 0; row < viewHeight; row++)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, viewX, bottom - row, viewWidth, 1);
 }
 
 void drawUnitQuad() {

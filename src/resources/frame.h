@@ -17,10 +17,6 @@ int frameUseOffscreen(int offscreen);
 // frame is drawn: for what only the window has, the accumulation buffer.
 void frameMoveToWindow();
 
-// Makes glReadPixels read the frame drawn so far as it would read it from the window; the next
-// frame step binds the frame again.
-void frameReadInWindowOrder();
-
 // Back to the window's own buffers when a frame was left unfinished.
 void frameToWindow();
 
