@@ -6,9 +6,9 @@ Usage: bench/bench_capture.py [--binary FILE] [--pairs N] [--span START END] [--
 
 Runs tools/capture.sh on a copy of the demo, by turns with --keep-frames (the TGA files, encoded
 after the recording) and without (the engine's frames piped into ffmpeg), N pairs (2 by default),
-and prints each run's wall time (recording and encoding), the ratio pipe / files, and the peak disk
-use beside the video: the capture's scratch (its own TMPDIR) and the demo's video/ directory,
-polled every quarter second; the video itself is written elsewhere. Then, unless --no-lossless,
+and prints each run's wall time (recording and encoding) and CPU time, the ratio pipe / files, and
+the peak disk use beside the video: the capture's scratch (its own TMPDIR) and the demo's video/
+directory, polled every quarter second; the video itself is written elsewhere. Then, unless --no-lossless,
 both ways once more with --lossless and the decoded frames compared (ffmpeg's framemd5).
 
 --span START END records only that stretch of the demo (its demo_start and demo_end set in the
@@ -19,6 +19,7 @@ before and after: the seconds mean little without it.
 import argparse
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -92,7 +93,8 @@ def stage_demo(root, span):
 
 
 def capture(root, demo, binary, name, switches, options):
-    """One capture into root/out/NAME.mp4: its wall time in seconds and the peak disk use beside it."""
+    """One capture into root/out/NAME.mp4: its wall time and CPU time (all its processes, user and
+    system) in seconds and the peak disk use beside it."""
     tmp = os.path.join(root, 'tmp')
     shutil.rmtree(tmp, ignore_errors=True)
     shutil.rmtree(os.path.join(demo, 'video'), ignore_errors=True)
@@ -101,13 +103,16 @@ def capture(root, demo, binary, name, switches, options):
     os.makedirs(os.path.dirname(out), exist_ok=True)
     command = [CAPTURE, '--binary', binary, *options, *switches, '--out', out, demo]
     with DiskPeak([tmp, os.path.join(demo, 'video')]) as disk:
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         began = time.monotonic()
         run = subprocess.run(command, env=dict(os.environ, TMPDIR=tmp), capture_output=True, text=True,
                              errors='replace')
         seconds = time.monotonic() - began
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
     if run.returncode != 0:
         sys.exit('bench_capture: %s failed:\n%s%s' % (' '.join(command), run.stdout[-2000:], run.stderr[-3000:]))
-    return out, seconds, disk.peak
+    return out, seconds, cpu, disk.peak
 
 
 def framemd5(video):
@@ -137,11 +142,12 @@ def main():
         peaks = {'files': [], 'pipe': []}
         for pair in range(args.pairs):
             for how, switches in (('files', ['--keep-frames']), ('pipe', [])):
-                _, seconds, peak = capture(root, demo, binary, how, switches, args.options)
+                _, seconds, cpu, peak = capture(root, demo, binary, how, switches, args.options)
                 times[how].append(seconds)
                 peaks[how].append(peak)
-                print('pair %d %-5s  %7.1f s  peak disk beside the video %8.1f MB' % (pair + 1, how, seconds,
-                                                                                     peak / 1e6), flush=True)
+                # CPU over wall near the core count: the pipe has no idle core to fill
+                print('pair %d %-5s  %7.1f s  CPU %7.1f s (%.2f cores)  peak disk beside the video %8.1f MB' % (
+                    pair + 1, how, seconds, cpu, cpu / seconds, peak / 1e6), flush=True)
         mean = {how: sum(t) / len(t) for how, t in times.items()}
         print('mean: files %.1f s, pipe %.1f s; pipe / files = %.2f (per pair: %s)' % (
             mean['files'], mean['pipe'], mean['pipe'] / mean['files'],
@@ -151,7 +157,7 @@ def main():
         if not args.no_lossless:
             sums = {}
             for how, switches in (('files', ['--keep-frames']), ('pipe', [])):
-                video, seconds, _ = capture(root, demo, binary, how + '-lossless', switches + ['--lossless'],
+                video, seconds, _, _ = capture(root, demo, binary, how + '-lossless', switches + ['--lossless'],
                                             args.options)
                 sums[how] = framemd5(video)
                 print('lossless %-5s %7.1f s, %d frames' % (how, seconds, len(sums[how])), flush=True)
