@@ -221,11 +221,21 @@ class CaptureChunks(unittest.TestCase):
 
     def test_a_killed_engine_is_retried(self):
         reference, _ = self.reference()
-        # the engine of chunk 2 is killed once it has written its first frame, on the first attempt only
+        # the engine of chunk 2 is killed once its first frame has gone down the pipe to ffmpeg, on
+        # the first attempt only: ffmpeg then sees a stream that simply ends, and makes a segment
+        # of one frame that must not be taken for the chunk's
+        killed = os.path.join(self.scratch, 'killed')
         wrapper = self.engine_wrapper(
-            'if [ "$frames" = 100-149 ] && mkdir %s/killed 2>/dev/null; then\n'
-            '  ( while [ ! -e "${@: -1}/video/00000100.tga" ]; do sleep 0.02; done; kill -9 $$ && touch %s/killed/done ) &\n'
-            'fi' % (self.scratch, self.scratch))
+            'if [ "$frames" = 100-149 ] && mkdir %(k)s 2>/dev/null; then\n'
+            '  mkfifo %(k)s/frames\n'
+            '  "$real" "$@" >%(k)s/frames &\n'
+            '  engine=$!\n'
+            '  exec 3<%(k)s/frames\n'
+            '  head -c %(frame)d <&3\n'
+            '  kill -9 $engine && touch %(k)s/done\n'
+            '  wait $engine\n'
+            '  exit\n'
+            'fi' % {'k': killed, 'frame': 160 * 120 * 3})
         video, run = self.capture('retried', '--jobs', '2', binary=wrapper)
         self.assertTrue(os.path.exists(os.path.join(self.scratch, 'killed', 'done')), 'the engine was not killed')
         self.assertEqual(self.ranges().count('100-149'), 2)
@@ -258,6 +268,74 @@ class CaptureChunks(unittest.TestCase):
         self.assertEqual(sorted(self.ranges()), sorted(set(planned) - recorded))
         self.assertIn('150-199', self.ranges())
         self.assertSameVideo(video, reference)
+
+    def fake_ffmpeg(self):
+        """An environment whose ffmpeg, when it reads raw frames from a pipe, takes a few of them,
+        leaves a partial video and dies with an error; any other ffmpeg run is the real one."""
+        bin_dir = os.path.join(self.scratch, 'fake-bin')
+        os.makedirs(bin_dir)
+        path = os.path.join(bin_dir, 'ffmpeg')
+        with open(path, 'w') as f:
+            f.write('#!/bin/bash\nfor a; do [ "$a" = rawvideo ] && raw=1; done\n'
+                    'if [ -n "$raw" ]; then\n'
+                    '  head -c 200000 >/dev/null\n'
+                    '  echo partial > "${@: -1}"\n'
+                    '  echo "fake encoder: No space left on device" >&2\n'
+                    '  exit 1\n'
+                    'fi\n'
+                    'exec %s "$@"\n' % shutil.which('ffmpeg'))
+        os.chmod(path, 0o755)
+        return dict(self.env, PATH=bin_dir + os.pathsep + self.env['PATH'])
+
+    def test_an_encoder_that_dies_ends_the_capture_with_its_error(self):
+        env = self.fake_ffmpeg()
+        for name, switches, expected in (
+                ('single', [], [r'fake encoder: No space left on device\ncapture: ffmpeg failed']),
+                # every try of every chunk fails alike; the engine's own error names the pipe
+                ('chunked', ['--jobs', '2'],
+                 [r'capture: chunk \d+ \(frames \d+-\d+\) on \S+: ffmpeg failed: fake encoder: No space left on '
+                  r'device; the engine stopped: Error: Cannot write frame \d+ to standard output: the reader has '
+                  r'closed it', r'chunks were not recorded'])):
+            with self.subTest(capture=name):
+                video, run = self.capture(name, *switches, env=env, expect=1)
+                for pattern in expected:
+                    self.assertRegex(run.stderr, pattern)
+                self.assertFalse(os.path.exists(video), 'a video was left at the output path')
+                self.assertEqual(glob.glob(video + '.parts/*/segments/*'), [], 'a segment was left')
+
+    def test_a_chunk_whose_encoder_fails_leaves_no_segment(self):
+        """The chunk command as a cluster task runs it, with ffmpeg refusing the video options once it
+        has the first frame (x264 opens then), with a range the engine refuses and with one it cuts
+        short at the demo's end."""
+        video, _ = self.capture('broken', '--shared', '--chunks', '3', '--prepare')
+        parts = glob.glob(video + '.parts/orvanel-capture-*')[0]
+        plan = os.path.join(parts, 'plan.sh')
+        with open(plan) as f:
+            good = f.read()
+        scratch = os.path.join(self.scratch, 'tmp')
+        os.makedirs(scratch)
+        for name, change, expected in (
+                ('unknown preset', ('-preset medium', '-preset nosuchpreset'),
+                 r'capture: chunk 1 \(frames 100-199\) on \S+: ffmpeg failed: .*nosuchpreset.*; the engine stopped: '
+                 r'Error: Cannot write frame \d+ to standard output: the reader has closed it'),
+                # the engine fails first: its error, not what ffmpeg made of the empty stream
+                ('engine error', ("'100 199 100'", "'100099 100099 1'"),
+                 r'capture: chunk 1 \(frames 100099-100099\) on \S+: Error: --frames 100099-100099: the first '
+                 r'frame is past the recording\'s last frame, 299\n'),
+                # the engine stops at the demo's last frame, short of the frames planned, and says nothing
+                ('short stream', ("'100 199 100'", "'100 199 1000'"),
+                 r'capture: chunk 1 \(frames 100-199\) on \S+: the engine handed ffmpeg 200 frames, not 1000\n')):
+            with self.subTest(case=name):
+                self.assertIn(change[0], good)
+                with open(plan, 'w') as f:
+                    f.write(good.replace(change[0], change[1]))
+                task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture_chunk.sh'), parts, '1'],
+                                      env=dict(self.env, TMPDIR=scratch), capture_output=True, text=True,
+                                      timeout=600)
+                self.assertEqual(task.returncode, 1, task.stderr)
+                self.assertRegex(task.stderr, expected)
+                self.assertEqual(os.listdir(os.path.join(parts, 'segments')), [], 'a segment was left')
+                self.assertEqual(os.listdir(scratch), [], 'the chunk left its scratch')
 
     def test_prepared_chunks_run_by_index_as_a_cluster_does_then_join(self):
         reference, _ = self.reference()

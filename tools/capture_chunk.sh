@@ -9,7 +9,15 @@
 # from 0. Writes PARTS/segments/NNNNN.mp4 (the segment, starting on a key frame) and NNNNN.txt
 # (where it ran and how long each step took); with --keep-frames also NNNNN.frames.tar, the TGA
 # frames. A segment that is already there is not recorded again. Errors go to standard error as
-# "capture: chunk N ...", with the engine's own error, and exit code 1.
+# "capture: chunk N ...", with the engine's or ffmpeg's own error, and exit code 1; a failed chunk
+# leaves no segment.
+#
+# The engine hands its frames to ffmpeg through a pipe (--record-raw -), so the chunk is encoded
+# while it is drawn and no frame touches the disk; only the frames that go into the video are
+# recorded. With --keep-frames the engine writes TGA files (the chunk's whole range) and ffmpeg
+# encodes them afterwards. In NNNNN.txt, record is the engine's time for the range and encode what
+# ffmpeg took after that: through the pipe, only its tail past the engine's last frame, since the
+# rest of the encoding ran beside the recording.
 set -euo pipefail
 
 keep=0
@@ -54,29 +62,81 @@ done
 [ -s "$scratch/display" ] || { echo "$what: Xvfb did not start: $(tail -1 "$scratch/xvfb.err")" >&2; exit 1; }
 started=$(now)
 
-status=0
-DISPLAY=":$(head -1 "$scratch/display")" SDL_AUDIODRIVER=dummy \
-  "$parts/orvanel" --batch --frames "$first-$last" "$scratch/demo" 2>"$scratch/engine.err" || status=$?
-engine_done=$(now)
-if [ "$status" -ne 0 ]; then
-  error=$(grep -o 'Error: .*' "$scratch/engine.err" | head -1 || true)
-  [ -n "$error" ] || error="the engine ended with status $status: $(tail -1 "$scratch/engine.err")"
-  echo "$what: $error" >&2
-  exit 1
-fi
-grep '^Warning:' "$scratch/engine.err" >&2 || true
+display=":$(head -1 "$scratch/display")"
 
-# The frames go to ffmpeg as TGA files; with the engine's raw output this is the one step that
-# would read a pipe instead.
-recorded=$(find "$scratch/demo/video" -maxdepth 1 -name '[0-9]*.tga' | wc -l)
-[ "$recorded" -eq $((last - first + 1)) ] ||
-  { echo "$what: the engine wrote $recorded frames, not $((last - first + 1))" >&2; exit 1; }
-ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -start_number "$first" \
-  -i "$scratch/demo/video/%08d.tga" -frames:v "$encode" "${codec[@]}" -an "$scratch/segment.mp4"
-encoded=$(now)
+# The first error line of the engine's standard error, or how it ended.
+engine_error() {
+  local error
+  error=$(grep -o 'Error: .*' "$scratch/engine.err" | head -1 || true)
+  [ -n "$error" ] || error="the engine ended with status $1: $(tail -1 "$scratch/engine.err")"
+  echo "$error"
+}
+
+# ffmpeg's error lines on one line, or how it ended.
+ffmpeg_error() {
+  local error
+  error=$(grep -v '^[[:space:]]*$' "$scratch/ffmpeg.err" | head -5 | paste -sd';' - | sed 's/;/; /g' || true)
+  echo "${error:-ffmpeg ended with status $1}"
+}
+
 if [ "$keep" = 1 ]; then
+  status=0
+  DISPLAY=$display SDL_AUDIODRIVER=dummy \
+    "$parts/orvanel" --batch --frames "$first-$last" "$scratch/demo" 2>"$scratch/engine.err" || status=$?
+  engine_done=$(now)
+  if [ "$status" -ne 0 ]; then
+    echo "$what: $(engine_error "$status")" >&2
+    exit 1
+  fi
+  grep '^Warning:' "$scratch/engine.err" >&2 || true
+  recorded=$(find "$scratch/demo/video" -maxdepth 1 -name '[0-9]*.tga' | wc -l)
+  [ "$recorded" -eq $((last - first + 1)) ] ||
+    { echo "$what: the engine wrote $recorded frames, not $((last - first + 1))" >&2; exit 1; }
+  encoder_status=0
+  ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -start_number "$first" \
+    -i "$scratch/demo/video/%08d.tga" -frames:v "$encode" "${codec[@]}" -an "$scratch/segment.mp4" \
+    2>"$scratch/ffmpeg.err" || encoder_status=$?
+  [ "$encoder_status" -eq 0 ] ||
+    { echo "$what: ffmpeg failed: $(ffmpeg_error "$encoder_status")" >&2; exit 1; }
+  encoded=$(now)
   tar -cf "$scratch/frames.tar" -C "$scratch/demo/video" .
   mv "$scratch/frames.tar" "$parts/segments/$name.frames.tar"
+else
+  # A frame past the video's end (the last chunk's) would reach an ffmpeg that has already
+  # stopped reading, so the engine records just the frames that are encoded.
+  upto=$((first + encode - 1))
+  set +e
+  { DISPLAY=$display SDL_AUDIODRIVER=dummy \
+      "$parts/orvanel" --batch --frames "$first-$upto" --record-raw - "$scratch/demo" 2>"$scratch/engine.err"
+    echo "$? $(now)" >"$scratch/engine.end"
+  } | ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s "${width}x${height}" \
+        -framerate "$fps" -i - -frames:v "$encode" "${codec[@]}" -an "$scratch/segment.mp4" 2>"$scratch/ffmpeg.err"
+  encoder_status=$?
+  set -e
+  encoded=$(now)
+  read -r status engine_done <"$scratch/engine.end" || { status=1; engine_done=$encoded; }
+  # ffmpeg that stops ends the engine with an error about the pipe: then ffmpeg's error says why;
+  # any other engine error is the cause, whatever ffmpeg made of a stream that ended early
+  if [ "$status" -ne 0 ] && ! grep -q 'Error: Cannot write frame .* the reader has closed it' "$scratch/engine.err"; then
+    echo "$what: $(engine_error "$status")" >&2
+    exit 1
+  fi
+  if [ "$encoder_status" -ne 0 ]; then
+    engine=
+    [ "$status" -ne 0 ] && engine="; the engine stopped: $(engine_error "$status")"
+    echo "$what: ffmpeg failed: $(ffmpeg_error "$encoder_status")$engine" >&2
+    exit 1
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "$what: $(engine_error "$status")" >&2
+    exit 1
+  fi
+  grep '^Warning:' "$scratch/engine.err" >&2 || true
+  # a reader of a pipe cannot tell a short recording from a whole one
+  written=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
+              -of csv=p=0 "$scratch/segment.mp4" 2>/dev/null || true)
+  [ "$written" = "$encode" ] ||
+    { echo "$what: the engine handed ffmpeg ${written:-no} frames, not $encode" >&2; exit 1; }
 fi
 
 # Frames A to B: warm-up X s stepping N frames, Y s drawing M frames; the range Z s
