@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Capture through the pipe against capture through TGA files, on the bundled demo.
 
-Usage: bench/bench_capture.py [--binary FILE] [--pairs N] [--span START END] [--no-lossless]
-                              [-- CAPTURE OPTIONS...]
+Usage: bench/bench_capture.py [--binary FILE] [--files-binary FILE] [--pairs N] [--span START END]
+                              [--no-lossless] [-- CAPTURE OPTIONS...]
 
 Runs tools/capture.sh on a copy of the demo, by turns with --keep-frames (the TGA files, encoded
 after the recording) and without (the engine's frames piped into ffmpeg), N pairs (2 by default),
@@ -10,6 +10,10 @@ and prints each run's wall time (recording and encoding) and CPU time, the ratio
 the peak disk use beside the video: the capture's scratch (its own TMPDIR) and the demo's video/
 directory, polled every quarter second; the video itself is written elsewhere. Then, unless --no-lossless,
 both ways once more with --lossless and the decoded frames compared (ffmpeg's framemd5).
+
+--files-binary FILE runs the TGA-file captures with another build of the engine (by default the
+one of --binary): a build of an earlier commit measures a capture against the one before it, the
+engine's drawing included.
 
 --span START END records only that stretch of the demo (its demo_start and demo_end set in the
 copy), for a machine where the whole demo takes too long; CAPTURE OPTIONS go to every run as they
@@ -125,14 +129,17 @@ def framemd5(video):
 def main():
     parser = argparse.ArgumentParser(description='capture through the pipe against TGA files')
     parser.add_argument('--binary', default=os.path.join(SOURCE, 'build', 'orvanel'))
+    parser.add_argument('--files-binary')
     parser.add_argument('--pairs', type=int, default=2)
     parser.add_argument('--span', type=float, nargs=2, metavar=('START', 'END'))
     parser.add_argument('--no-lossless', action='store_true')
     parser.add_argument('options', nargs='*', help='capture options, after --')
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
+    binaries = {'pipe': binary, 'files': os.path.realpath(args.files_binary) if args.files_binary else binary}
     span = tuple(args.span) if args.span else None
     print('load before: ' + load())
+    print('pipe: %s; files: %s' % (binaries['pipe'], binaries['files']))
     print('demo: %s, capture options: %s' % ('%g s to %g s' % span if span else 'whole', ' '.join(args.options) or
                                             'the defaults'))
     root = tempfile.mkdtemp(prefix='orvanel-bench-capture-')
@@ -142,7 +149,7 @@ def main():
         peaks = {'files': [], 'pipe': []}
         for pair in range(args.pairs):
             for how, switches in (('files', ['--keep-frames']), ('pipe', [])):
-                _, seconds, cpu, peak = capture(root, demo, binary, how, switches, args.options)
+                _, seconds, cpu, peak = capture(root, demo, binaries[how], how, switches, args.options)
                 times[how].append(seconds)
                 peaks[how].append(peak)
                 # CPU over wall near the core count: the pipe has no idle core to fill
@@ -157,8 +164,8 @@ def main():
         if not args.no_lossless:
             sums = {}
             for how, switches in (('files', ['--keep-frames']), ('pipe', [])):
-                video, seconds, _, _ = capture(root, demo, binary, how + '-lossless', switches + ['--lossless'],
-                                            args.options)
+                video, seconds, _, _ = capture(root, demo, binaries[how], how + '-lossless',
+                                               switches + ['--lossless'], args.options)
                 sums[how] = framemd5(video)
                 print('lossless %-5s %7.1f s, %d frames' % (how, seconds, len(sums[how])), flush=True)
             same = sums['pipe'] == sums['files'] and len(sums['pipe']) > 0
