@@ -14,7 +14,7 @@
 int renderTexture = -1, renderTexture2 = -1;
 
 // The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
-// object costs about two thirds of one out of the window's back buffer; the window only receives
+// object costs less than half of one out of the window's back buffer; the window only receives
 // the finished frame, in one blit.
 //
 // Mesa keeps a window's rows top first and a framebuffer object's bottom first, and a triangle
