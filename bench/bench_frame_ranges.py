@@ -65,14 +65,11 @@ def script_sections(top):
 
 
 def frame_times(start, fps, count):
-    """The demo time of frames 0 .. count - 1 as the recording adds them up, in 32-bit floats."""
+    """The demo time of frames 0 .. count - 1 as the recording has them: start + n / fps in double,
+    rounded to a 32-bit float."""
     import numpy as np
-    step = np.float32(1) / np.float32(fps)
-    times, t = [], np.float32(start)
-    for _ in range(count):
-        times.append(float(t))
-        t = np.float32(t + step)
-    return times
+    start, fps = float(np.float32(start)), float(np.float32(fps))
+    return [float(np.float32(start + n / fps)) for n in range(count)]
 
 
 def run_range(binary, work, first, last):

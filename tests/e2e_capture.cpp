@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -203,7 +204,9 @@ TEST(Screenshots, ShowTheOverlayThatRecordedFramesLeaveOut) {
         writeLoadingPictures(dir.path);
         writeFontPicture(dir.path, c.fontSize);
         dir.write("screen00.tga", "taken");
-        dir.write("screen01.tga", "taken");
+        // a link that leads out of the demo, to nothing yet: taken, and never written through
+        TempDir outside;
+        ASSERT_EQ(symlink(outside.file("shot.tga").c_str(), dir.file("screen01.tga").c_str()), 0);
         // the driver may press S more than once: screen02.tga is the first it made
         std::string actions = waitForFile(dir.file("video/00000003.tga")) + pressUntilFile("s", dir.file("screen02.tga")) +
                               "sleep 0.5; xdotool key --window $WIN Escape";
@@ -212,6 +215,8 @@ TEST(Screenshots, ShowTheOverlayThatRecordedFramesLeaveOut) {
         RunResult run = runOrvanel(dir.path, {"--batch"}, 120, windowDriver("shot", actions));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(readFile(dir.file("screen00.tga")), "taken");
+        struct stat info;
+        EXPECT_NE(lstat(outside.file("shot.tga").c_str(), &info), 0) << "a screenshot was written outside the demo";
         Picture shot = readTgaPicture(dir.file("screen02.tga"));
         ASSERT_EQ(shot.width, 320);
         EXPECT_EQ((uint8_t)readFile(dir.file("screen02.tga"))[2], c.variables.find("compress_tga 1") != std::string::npos ? 10 : 2);

@@ -66,6 +66,25 @@ TEST(Describe, FrameCountIsWhatAFullRecordingWrites) {
     EXPECT_EQ(frames, std::to_string(recordedFrames(dir.path).size()) + "\n");
 }
 
+// Long recordings: the count comes from the frame times worked out from the frame number, the
+// recording's own; the frame at demo_end itself is drawn.
+TEST(Describe, FrameCountOfALongRecordingKeepsTime) {
+    struct Case {
+        const char* variables;
+        const char* frames;
+    } cases[] = {{"demo_end 3600\nrecord_fps 60\n", "216001\n"}, {"demo_end 10000\nrecord_fps 240\n", "2400001\n"},
+                 {"demo_start 9999.5\ndemo_end 10000\nrecord_fps 30\n", "16\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variables);
+        TempDir dir;
+        writeLoadingPictures(dir.path);
+        dir.write("demo.kvs", std::string("sound 0\nrecord 1\n") + c.variables + loadingSectionScript());
+        RunResult described = runOrvanel(dir.path, {"--describe"});
+        ASSERT_EQ(described.exitCode, 0) << described.err;
+        EXPECT_EQ(pythonOverJson(dir, described.out, "d[\"frames\"]"), c.frames);
+    }
+}
+
 TEST(Describe, ScriptErrorIsReportedWithNoDocument) {
     TempDir dir;
     writeLoadingPictures(dir.path);

@@ -47,6 +47,12 @@ std::string section(const std::string& type, const std::string& body) {
 
 const std::string RECORD = recordingScript(0.03f, 25.0f, 160, 120);
 
+std::string manySections(int count, const std::string& type, const std::string& body) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += section(type, body);
+    return text;
+}
+
 // The first line of standard error that holds "Error: ".
 std::string errorLine(const std::string& err) {
     size_t at = err.find("Error: ");
@@ -156,6 +162,9 @@ TEST(Limits, BadCountsOfSectionsAndTheirNeighbours) {
          "Error: Spline: line too long (limited to 255 characters) in 'data/long.spl' (line 1)"},
         {"a word in a param line", RECORD + section("efxAccum", "param 3 zz 1\n"), {},
          "Error: Invalid number 'zz' (file './demo.kvs', line 11)"},
+        // each motion blur keeps a frame copy of its own: the section that finds no slot is named
+        {"more textures than slots", RECORD + "gl_rttWidth 256\ngl_rttHeight 128\n" + manySections(500, "efxMotionBlur", "param 0.5 0.5\n"), {},
+         "Error: efxMotionBlur (1, 0.000000 -> 2.000000): Too many textures (limited to 256) (file './demo.kvs', line "},
     });
 }
 

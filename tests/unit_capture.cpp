@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -346,6 +347,11 @@ TEST(ScreenshotName, FirstFreeOfAHundredNames) {
     remove(dir.file("screen00.tga").c_str());
     ASSERT_EQ(captureScreenshotName(name), 1);
     EXPECT_STREQ(name, "screen00.tga");
+    // a link that leads nowhere takes its name: a write there would go where it leads
+    ASSERT_EQ(symlink("/nowhere/shot.tga", dir.file("screen00.tga").c_str()), 0);
+    ASSERT_EQ(captureScreenshotName(name), 1);
+    EXPECT_STREQ(name, "screen02.tga");
+    remove(dir.file("screen00.tga").c_str());
 
     for (int i = 0; i < 100; i++) {
         char taken[16];

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "kernel/engine.h"
 #include "kernel/input.h"
 #include "kernel/playback.h"
+#include "kernel/record_range.h"
 #include "kernel/timeline.h"
 
 namespace {
@@ -216,18 +219,75 @@ TEST_F(Timeline, EndOfDemoInDebugPausesAtDemoEndAndKeepsDrawing) {
                                                "exec S 5.00", "end S", "init S 5.00", "exec S 5.00", "end S"}));
 }
 
-TEST_F(Timeline, RecordingAdvancesByTheFixedStep) {
+// Frame n is drawn at demo_start + n / record_fps, worked out from n: a step added frame after
+// frame in floats strays from it (0.04 added 25 times is not 1).
+TEST_F(Timeline, RecordingTimesComeFromTheFrameNumber) {
     config.record = 1;
     config.record_fps = 25.0f;
+    config.demo_start = 0.5f;
+    config.demo_end = 0.0f;
+    resetClock();
     startPlayback();
-    float expected = 0.0f;
-    for (int i = 0; i < 50; i++) {
+    for (int i = 1; i <= 1000; i++) {
         stepFrame();
-        expected += 1.0f / 25.0f;
-        ASSERT_EQ(demoClock.demoTime, expected);
+        ASSERT_EQ(demoClock.demoTime, (float)(0.5 + i / 25.0)) << "frame " << i;
         ASSERT_EQ(demoClock.frameTime, 1.0f / 25.0f);
     }
-    EXPECT_EQ(demoClock.frameCount, 50u);
+    EXPECT_EQ(demoClock.frameCount, 1000u);
+    EXPECT_EQ(demoClock.demoTime, 40.5f);
+}
+
+// An hour at 60 fps is 216,000 frames of 1/60 s and the frame at 3600 s itself, which demo_end
+// still shows; the float sum of the steps gave 216,169 frames and frame 216,000 at 3597.2 s.
+TEST_F(Timeline, LongRecordingsKeepTime) {
+    struct Case {
+        float end, fps;
+        int frames;
+    } cases[] = {{3600, 60, 216001}, {10000, 240, 2400001}, {10000, 29.97f, 299701}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.end) + " s at " + std::to_string(c.fps));
+        config.record = 1;
+        config.record_fps = c.fps;
+        config.demo_start = 0.0f;
+        config.demo_end = c.end;
+        EXPECT_EQ(recordFrameCount(), c.frames);
+        const int last = c.frames - 1;
+        EXPECT_NEAR(recordFrameTime(last), c.end, 1e-3 * 60 / c.fps);
+        EXPECT_LE(recordFrameTime(last), c.end);
+        EXPECT_GT(recordFrameTime(c.frames), c.end);
+        // the clock itself: stepped to the end, it stops after exactly that many frames
+        resetClock();
+        startPlayback();
+        framesDrawn = 0;
+        while (!engine.quitRequested) stepFrame();
+        EXPECT_EQ(framesDrawn, c.frames);
+        engine.quitRequested = 0;
+    }
+    config.record_fps = 60;
+    config.demo_end = 3600;
+    EXPECT_EQ(recordFrameTime(216000), 3600.0f);
+    EXPECT_EQ(recordFrameTime(108000), 1800.0f);
+}
+
+// A pause while recording holds the time; playing on goes on from the held time, not from where
+// the held frames would have counted to.
+TEST_F(Timeline, RecordingPausedGoesOnFromTheHeldTime) {
+    config.record = 1;
+    config.record_fps = 25.0f;
+    config.demo_end = 0.0f;
+    resetClock();
+    startPlayback();
+    for (int i = 0; i < 10; i++) stepFrame();
+    const float held = demoClock.demoTime;
+    pausePlayback();
+    for (int i = 0; i < 5; i++) stepFrame();
+    EXPECT_EQ(demoClock.demoTime, held);
+    EXPECT_EQ(demoClock.frameCount, 15u);
+    resumePlayback();
+    stepFrame();
+    EXPECT_EQ(demoClock.demoTime, (float)((double)held + 1 / 25.0));
+    for (int i = 0; i < 24; i++) stepFrame();
+    EXPECT_EQ(demoClock.demoTime, (float)((double)held + 1.0));
 }
 
 TEST_F(Timeline, RewindStopsPausedAtDemoStart) {
@@ -303,7 +363,7 @@ TEST_F(Timeline, RecordFrameCountHasNoEndWhereTheRecordingHasNone) {
     config.record_fps = 25;
     config.demo_end = 0;
     EXPECT_EQ(recordFrameCount(), -1);
-    // a step below the clock's resolution there: the clock stands still and the run never ends
+    // a step below the float clock's resolution there: frames share their times for ages
     config.demo_start = 3e7f;
     config.demo_end = 4e7f;
     EXPECT_EQ(recordFrameCount(), -1);
@@ -364,6 +424,105 @@ TEST_F(Timeline, ARangeWritesItsFramesAndEndsAfterTheLast) {
     EXPECT_EQ(framesDrawn, 5);
     EXPECT_TRUE(recordShouldWrite(3));
     EXPECT_FALSE(recordShouldWrite(5));
+}
+
+// Sections started together join the active list as if inserted one after the other in queue
+// order, each in front of the first member of an equal or higher layer; the ready queue holds
+// ascending starts, equal ones in script order, whatever order the scripts give them in. Checked
+// against that rule played out on plain vectors, for many sections in every order of starts and
+// layers, over several frames with sections already running.
+TEST_F(Timeline, ManySectionsStartingTogetherTakeTheOrderOfOneByOneInsertion) {
+    std::mt19937 random(40);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        allSections = nullptr;
+        struct Made {
+            std::string name;
+            float start;
+            int layer;
+        };
+        std::vector<Made> made;  // in script order
+        const int count = 50 + (int)(random() % 150);
+        for (int i = 0; i < count; i++) {
+            Made m = {"S" + std::to_string(i), (float)(random() % 4), (int)(random() % 7) - 3};
+            add(m.name.c_str(), m.start, 100, m.layer);
+            made.push_back(m);
+        }
+        startPlayback();
+        // the queue: a stable sort of the script order by start
+        std::vector<size_t> queue(made.size());
+        for (size_t i = 0; i < queue.size(); i++) queue[i] = i;
+        std::stable_sort(queue.begin(), queue.end(), [&](size_t a, size_t b) { return made[a].start < made[b].start; });
+        std::vector<std::string> expectedQueue, gotQueue;
+        for (size_t i : queue) expectedQueue.push_back(made[i].name);
+        for (Section* q = readyQueue; q; q = q->nextReady) gotQueue.push_back(q->strings[0]);
+        ASSERT_EQ(gotQueue, expectedQueue);
+
+        std::vector<size_t> active;
+        size_t next = 0;
+        for (float t : {0.0f, 1.0f, 2.0f, 3.0f}) {
+            for (; next < queue.size() && made[queue[next]].start <= t; next++) {
+                size_t at = 0;
+                while (at < active.size() && made[active[at]].layer < made[queue[next]].layer) at++;
+                active.insert(active.begin() + (long)at, queue[next]);
+            }
+            calls.clear();
+            frameAt(t);
+            std::vector<std::string> expected, got;
+            for (size_t i : active) expected.push_back("exec " + made[i].name);
+            for (const std::string& c : calls)
+                if (c.rfind("exec", 0) == 0) got.push_back(c.substr(0, c.find(' ', 5)));
+            ASSERT_EQ(got, expected) << "at " << t;
+        }
+    }
+}
+
+// The first frame a range draws, against the rule played out frame by frame: each picture-kind
+// run met at FIRST is drawn from its start, and so on for the runs those frames meet, and one
+// frame before.
+TEST_F(Timeline, ARangeDrawsFromTheFirstFrameOfTheChainOfPictureRunsItMeets) {
+    config.record = 1;
+    config.record_fps = 25;
+    config.demo_end = 10;
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        allSections = nullptr;
+        const int count = 1 + (int)(random() % 12);
+        for (int i = 0; i < count; i++) {
+            // starts and ends on frame times and between them, some shorter than a frame
+            const float start = (float)(random() % 200) * 0.02f;
+            const float length = (float)(1 + random() % 60) * 0.013f;
+            add("P", start, start + length, 0, i % 3 ? SECTION_EFX_MOTION_BLUR : SECTION_EFX_MOTION_BLUR_ACCUM);
+        }
+        add("N", 0, 10);  // of the kind that draws from the time alone: no part in it
+        recordRange = {1, (int)(random() % 220), 230, 0};
+
+        struct Run {
+            int first = -1, last = -1;
+            const Section* s;
+        };
+        std::vector<Run> runs;
+        for (const Section* s = allSections; s; s = s->next)
+            if (sectionStateKindOf(s) == SECTION_STATE_PICTURE) runs.push_back({-1, -1, s});
+        for (int n = 0; n <= recordRange.first; n++) {
+            const float time = recordFrameTime(n);
+            for (Run& r : runs) {
+                if (r.first < 0 && time >= r.s->startTime && time < r.s->endTime) r.first = n;
+                if (r.first >= 0 && time < r.s->endTime) r.last = n;
+            }
+        }
+        int drawn = recordRange.first;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const Run& r : runs)
+                if (r.first >= 0 && r.first < drawn && r.last >= drawn) {
+                    drawn = r.first;
+                    changed = true;
+                }
+        }
+        EXPECT_EQ(recordRangeFirstDrawn(), drawn > 0 ? drawn - 1 : 0) << "first " << recordRange.first;
+    }
 }
 
 }  // namespace

@@ -41,4 +41,4 @@ if [ -z "$binary" ]; then
 fi
 binary="$(realpath "$binary")"
 exec /usr/bin/python3 "$top/tools/demo_map.py" --binary "$binary" --thumbnails "$thumbnails" \
-  ${out:+--out "$out"} "$dir"
+  ${out:+--out "$out"} -- "$dir"

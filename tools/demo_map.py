@@ -156,6 +156,47 @@ def thumbnail_size(demo):
     return max(16, int(round(THUMB_HEIGHT * aspect / 2)) * 2), THUMB_HEIGHT
 
 
+def inside(path, directory):
+    """True when the real path `path` is `directory` or lies below it."""
+    return path == directory or path.startswith(directory.rstrip(os.sep) + os.sep)
+
+
+def copy_demo(source, target):
+    """Copies the demo in `source` to `target`, without its video/ folder, following no link: a
+    demo from elsewhere may hold a link to a loop or to the whole disk, which a copy that follows
+    links fills the disk with. A link that leads to another place inside the demo is made again in
+    the copy, leading to the same place there; a link that leads out of the demo, nowhere, or to a
+    directory that holds it (a loop) is left out. FIFOs, sockets and devices are left out too.
+    Returns the demo's paths of what was left out."""
+    root = os.path.realpath(source)
+    left_out = []
+
+    def copy_directory(directory, into):
+        os.mkdir(into)
+        with os.scandir(directory) as entries:
+            names = sorted(entries, key=lambda e: e.name)
+        for entry in names:
+            if directory == root and entry.name == 'video':
+                continue
+            there = os.path.join(into, entry.name)
+            shown = os.path.relpath(entry.path, root)
+            if entry.is_symlink():
+                real = os.path.realpath(entry.path)
+                if not inside(real, root) or not os.path.exists(real) or inside(directory, real):
+                    left_out.append(shown)
+                    continue
+                os.symlink(os.path.relpath(os.path.join(target, os.path.relpath(real, root)), into), there)
+            elif entry.is_dir(follow_symlinks=False):
+                copy_directory(entry.path, there)
+            elif entry.is_file(follow_symlinks=False):
+                shutil.copyfile(entry.path, there, follow_symlinks=False)
+            else:
+                left_out.append(shown)
+
+    copy_directory(root, target)
+    return left_out
+
+
 def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
     """Frames of a small recording at `fps`, as JPEG data URIs with their demo times."""
     from PIL import Image
@@ -167,8 +208,13 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
         return []
     copy = os.path.join(scratch, 'demo')
     # the recording lands in the copy's video/, never in the user's
-    shutil.copytree(demo_dir, copy, symlinks=False,
-                    ignore=lambda d, names: ['video'] if os.path.samefile(d, demo_dir) else [])
+    left_out = copy_demo(demo_dir, copy)
+    if left_out:
+        message = ('%d link%s left out of the copy the thumbnails are recorded from (out of the demo, a loop or '
+                   'nowhere): %s' % (len(left_out), '' if len(left_out) == 1 else 's', ', '.join(left_out[:5])
+                                     + (' ...' if len(left_out) > 5 else '')))
+        warn(message)
+        notes.append(message)
     width, height = thumbnail_size(demo)
     command = [os.path.join(TOOLS, 'capture.sh'), '--fps', '%g' % fps, '--size', '%dx%d' % (width, height),
                '--keep-frames', '--out', os.path.join(scratch, 'thumbnails.mp4'), '--binary', binary, copy]
@@ -233,8 +279,11 @@ def page_data(demo, demo_dir, span, waves, thumbs, notes):
 def write_page(data, out):
     with open(os.path.join(TOOLS, 'demo_map.html'), encoding='utf-8') as f:
         template = f.read()
-    # inside a <script> element only "</" can end it early
-    text = json.dumps(data, separators=(',', ':'), allow_nan=False).replace('</', '<\\/')
+    # Inside a <script> element "</script" ends it, and "<!--" followed by "<script" keeps the
+    # real end tag from ending it: no "<" may stand in the data, nor ">" and "&" to be sure. JSON
+    # reads the escapes as the same characters; json.dumps already escapes every non-ASCII one.
+    text = json.dumps(data, separators=(',', ':'), allow_nan=False)
+    text = text.replace('<', '\\u003c').replace('>', '\\u003e').replace('&', '\\u0026')
     page = template.replace('/*MAP_DATA*/null', text, 1)
     os.makedirs(os.path.dirname(out) or '.', exist_ok=True)
     partial = out + '.partial'
@@ -251,6 +300,8 @@ def main():
     parser.add_argument('--out')
     parser.add_argument('dir')
     args = parser.parse_args()
+    # a path the system hands over may hold any bytes; the report line shows them escaped
+    sys.stdout.reconfigure(errors='backslashreplace')
     if not os.path.isdir(args.dir):
         fail("'%s' is no directory" % args.dir)
     if not (0 <= args.thumbnails <= 25) or math.isnan(args.thumbnails):

@@ -236,8 +236,8 @@ void loadDemo() {
             s->splines[i] = splineLoad(s->splineFiles[i]);
             splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
         }
-        timelineQueueSection(s);
     }
+    timelineBuildReadyQueue(config.demo_start);
 
     loadingProgress.preloadCount = LOADING_PRELOAD_COUNT;
     if (config.debug) {

@@ -47,47 +47,59 @@ void recordRangeCheck() {
     if (count > 0 && recordRange.last > count - 1) recordRange.last = count - 1;
 }
 
-// The frames of one run of a picture-kind section up to FIRST: from the frame that starts it to
-// the last frame before its end.
+// The frames of one run of a picture-kind section up to FIRST, as the half-open span
+// (first, last]: the frames after the one that starts it, to the last frame before its end.
 struct RecordPictureRun {
-    const Section* section;
-    int first;  // -1 until started
+    int first;
     int last;
 };
 
+static int recordRunCompare(const void* a, const void* b) {
+    const int x = ((const RecordPictureRun*)a)->first, y = ((const RecordPictureRun*)b)->first;
+    return x < y ? -1 : x > y;
+}
+
 int recordRangeFirstDrawn() {
     const int first = recordRange.first;
+    if (first == 0) return 0;
     int runCount = 0;
     for (const Section* s = allSections; s; s = s->next)
         if (sectionStateKindOf(s) == SECTION_STATE_PICTURE && timelineInPlayedSpan(s, config.demo_start)) runCount++;
-    if (runCount == 0 || first == 0) return first > 0 ? first - 1 : 0;
+    if (runCount == 0) return first - 1;
     RecordPictureRun* runs = (RecordPictureRun*)calloc((size_t)runCount, sizeof(RecordPictureRun));
     if (!runs) fatalError("Out of memory");
     int k = 0;
-    for (const Section* s = allSections; s; s = s->next)
-        if (sectionStateKindOf(s) == SECTION_STATE_PICTURE && timelineInPlayedSpan(s, config.demo_start))
-            runs[k++] = {s, -1, -1};
-    // the clock's own frame times: a section starts in the first frame whose time reaches its start
-    // (unless that frame is past its end, when it is skipped unseen) and runs while before its end
-    const float step = recordStep();
-    float time = config.demo_start;
-    for (int n = 0; n <= first; n++, time += step)
-        for (int i = 0; i < runCount; i++) {
-            RecordPictureRun* run = &runs[i];
-            if (run->first < 0 && time >= run->section->startTime && time < run->section->endTime) run->first = n;
-            if (run->first >= 0 && time < run->section->endTime) run->last = n;
-        }
+    for (const Section* s = allSections; s; s = s->next) {
+        if (sectionStateKindOf(s) != SECTION_STATE_PICTURE || !timelineInPlayedSpan(s, config.demo_start)) continue;
+        // the clock's own frame times: a section starts in the first frame whose time reaches its
+        // start, unless that frame is past its end (then it is skipped unseen), and runs while
+        // before its end
+        const int start = recordFirstFrameAtOrAfter(s->startTime);
+        const int end = recordFirstFrameAtOrAfter(s->endTime);
+        if (start >= end || start >= first) continue;
+        runs[k++] = {start, end - 1 < first ? end - 1 : first};
+    }
     // Frame FIRST needs the picture runs it meets from their start; each frame drawn for them is
     // only right when the runs it meets are drawn from their start too (a motion blur under an
-    // accumulation), until no run reaches further back.
+    // accumulation), until no run reaches further back: the first frame of the chain of runs,
+    // each meeting the next, that ends at FIRST. Sorted by start, the runs merge into such chains
+    // in one pass.
+    qsort(runs, (size_t)k, sizeof(RecordPictureRun), recordRunCompare);
     int drawn = first;
-    for (int changed = 1; changed;) {
-        changed = 0;
-        for (int i = 0; i < runCount; i++)
-            if (runs[i].first >= 0 && runs[i].first < drawn && runs[i].last >= drawn) {
-                drawn = runs[i].first;
-                changed = 1;
-            }
+    int chainFirst = -1, chainLast = -1;
+    for (int i = 0; i <= k; i++) {
+        if (i < k && chainFirst >= 0 && runs[i].first <= chainLast) {
+            if (runs[i].last > chainLast) chainLast = runs[i].last;
+            continue;
+        }
+        if (chainFirst >= 0 && chainFirst < first && chainLast >= first) {
+            drawn = chainFirst;
+            break;
+        }
+        if (i < k) {
+            chainFirst = runs[i].first;
+            chainLast = runs[i].last;
+        }
     }
     free(runs);
     return drawn > 0 ? drawn - 1 : 0;

@@ -13,6 +13,7 @@
 #include "core/section.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "platform/demo_write.h"
 #include "platform/file.h"
 
 // The word arguments below are read with "%63s".
@@ -180,6 +181,14 @@ static void scriptReadVariableLine(const ScriptReader* reader) {
     const ConfigVariable* variable = configVariableByName(key);
     if (!variable) scriptFail(reader, "Unknown variable");
     if (variable->type == CONFIG_STRING) {
+        // the trace is written where the script says: inside the demo's directory only
+        const char* problem =
+            variable->value == &config.sync_trace && strcmp(value, "-") != 0 && *value ? demoWritePathProblem(value) : nullptr;
+        if (problem) {
+            char message[SCRIPT_WORD_SIZE + 96];
+            snprintf(message, sizeof message, "sync_trace '%s': %s", value, problem);
+            scriptFail(reader, message);
+        }
         *(char**)variable->value = scriptCopy(value);
     } else {
         double number = scriptNumber(reader, value);

@@ -2,6 +2,8 @@
 // frames the device took, their difference, what kept the time, and how late the device was.
 #include "kernel/sync_trace.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +11,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "kernel/timeline.h"
+#include "platform/demo_write.h"
 #include "platform/sound.h"
 
 static FILE* syncTraceFile = nullptr;
@@ -18,8 +21,14 @@ static void syncTraceOpen() {
     if (strcmp(config.sync_trace, "-") == 0) {
         syncTraceFile = stderr;
     } else {
-        syncTraceFile = fopen(config.sync_trace, "w");
-        if (!syncTraceFile) fatalError("Cannot write the sync trace '%s'", config.sync_trace);
+        // the scripts name the file: it is written inside the demo's directory only, never
+        // through a link, so that a demo from elsewhere cannot overwrite another file
+        const char* problem = demoWritePathProblem(config.sync_trace);
+        if (problem) fatalError("Cannot write the sync trace '%s': %s", config.sync_trace, problem);
+        int fd = demoWriteOpen(config.sync_trace, O_CREAT | O_TRUNC);
+        syncTraceFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (!syncTraceFile)
+            fatalError("Cannot write the sync trace '%s': %s", config.sync_trace, demoWriteReason(errno));
     }
     syncTraceStart = soundClockNow();
     fprintf(syncTraceFile, "# frame wall demo music diff source gap_ms\n");

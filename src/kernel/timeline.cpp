@@ -2,7 +2,9 @@
 #include "kernel/timeline.h"
 
 #include <SDL/SDL.h>
+#include <limits.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include "core/config.h"
 #include "core/report.h"
@@ -21,12 +23,27 @@ TimelineFrameSteps timelineFrameSteps = {beginFrame, recordFrame, presentFrame, 
 int timelineMusicKeepsTime = 0;
 SoundClockReading timelineMusic = {};
 
+// The recording's clock counts frames from an anchor, demo_start at frame 0 unless something else
+// moved demo time (a pause, a seek, a reload): a step of 1 / record_fps added frame after frame in
+// floats would round a little at every frame and drift by seconds over an hour.
+static struct {
+    double time;            // demo time of the anchor frame
+    uint32_t frame;         // its frame count
+    float steppedTime;      // what the last fixed step left in the clock, to see it moved since
+    uint32_t steppedFrame;
+} recordClock = {};
+
+static float recordClockTime(double anchorTime, uint32_t frames) {
+    return (float)(anchorTime + (double)frames / (double)config.record_fps);
+}
+
 static float timelineRealTime() {
     return (float)SDL_GetTicks() * 0.001f;
 }
 
 void resetClock() {
     demoClock.demoTime = config.demo_start;
+    recordClock = {config.demo_start, 0, config.demo_start, 0};
     demoClock.frameTime = 0.0f;
     demoClock.frameCount = 0;
     demoClock.fpsFrames = 0;
@@ -47,18 +64,59 @@ int timelineInPlayedSpan(const Section* section, float time) {
     return (config.demo_end == 0.0f || section->startTime < config.demo_end) && section->endTime > time;
 }
 
-void timelineQueueSection(Section* section) {
-    Section* before = nullptr;
-    Section* at = readyQueue;
-    while (at && at->startTime < section->startTime) {
-        before = at;
-        at = at->nextReady;
+// A growing array kept for the whole run, so that a frame allocates nothing once it has grown.
+static void* timelineGrow(void* array, int* capacity, int needed, size_t itemSize) {
+    if (needed <= *capacity) return array;
+    int grown = *capacity > 0 ? *capacity : 16;
+    while (grown < needed) grown = grown > INT_MAX / 2 ? needed : grown * 2;
+    void* bigger = realloc(array, (size_t)grown * itemSize);
+    if (!bigger) fatalError("Out of memory");
+    *capacity = grown;
+    return bigger;
+}
+
+// A section with its place in the order it was handed over, the tie-break of the sorts below:
+// qsort is not stable, and equal keys must keep an order the data model fixes.
+struct TimelineEntry {
+    Section* section;
+    int order;
+};
+
+static TimelineEntry* timelineEntries = nullptr;
+static int timelineEntryCapacity = 0;
+
+// Ascending start time; among equal starts the entry handed over later first (allSections runs
+// newest first, so that is script order).
+static int timelineCompareStart(const void* a, const void* b) {
+    const TimelineEntry* x = (const TimelineEntry*)a;
+    const TimelineEntry* y = (const TimelineEntry*)b;
+    if (x->section->startTime < y->section->startTime) return -1;
+    if (y->section->startTime < x->section->startTime) return 1;
+    return y->order - x->order;
+}
+
+void timelineBuildReadyQueue(float time) {
+    readyQueue = nullptr;
+    int count = 0;
+    for (Section* s = allSections; s; s = s->next) {
+        s->nextReady = s->prevReady = nullptr;
+        if (!timelineInPlayedSpan(s, time)) continue;
+        timelineEntries = (TimelineEntry*)timelineGrow(timelineEntries, &timelineEntryCapacity, count + 1,
+                                                       sizeof(TimelineEntry));
+        timelineEntries[count] = {s, count};
+        count++;
     }
-    section->prevReady = before;
-    section->nextReady = at;
-    if (at) at->prevReady = section;
-    if (before) before->nextReady = section;
-    else readyQueue = section;
+    // one sort in place of a sorted insert per section, which is quadratic when the scripts give
+    // the sections in falling start order
+    qsort(timelineEntries, (size_t)count, sizeof(TimelineEntry), timelineCompareStart);
+    Section* last = nullptr;
+    for (int i = 0; i < count; i++) {
+        Section* s = timelineEntries[i].section;
+        s->prevReady = last;
+        if (last) last->nextReady = s;
+        else readyQueue = s;
+        last = s;
+    }
 }
 
 static void timelineUnlinkReady(Section* section) {
@@ -68,19 +126,36 @@ static void timelineUnlinkReady(Section* section) {
     section->nextReady = section->prevReady = nullptr;
 }
 
-// Goes in front of the first member whose layer is equal or greater, or at the end.
-static void timelineActivate(Section* section) {
+// Ascending layer; among equal layers the section later in the ready queue first.
+static int timelineCompareLayer(const void* a, const void* b) {
+    const TimelineEntry* x = (const TimelineEntry*)a;
+    const TimelineEntry* y = (const TimelineEntry*)b;
+    if (x->section->layer != y->section->layer) return x->section->layer < y->section->layer ? -1 : 1;
+    return y->order - x->order;
+}
+
+// Puts the sections started in one frame (in ready-queue order) into the active list, each in
+// front of the first member whose layer is equal or greater: the list that inserting them one
+// after the other gives, in one pass over the list (which every frame walks anyway) and a sort of
+// the newcomers, rather than a walk per newcomer.
+static void timelineActivate(TimelineEntry* started, int count) {
+    if (count > 1) qsort(started, (size_t)count, sizeof(TimelineEntry), timelineCompareLayer);
     Section* before = nullptr;
     Section* at = activeList;
-    while (at && at->layer < section->layer) {
-        before = at;
-        at = at->nextActive;
+    for (int i = 0; i < count; i++) {
+        Section* section = started[i].section;
+        while (at && at->layer < section->layer) {
+            before = at;
+            at = at->nextActive;
+        }
+        section->prevActive = before;
+        section->nextActive = at;
+        if (at) at->prevActive = section;
+        if (before) before->nextActive = section;
+        else activeList = section;
+        // the next newcomer of the same layer was earlier in the queue: it goes after this one
+        before = section;
     }
-    section->prevActive = before;
-    section->nextActive = at;
-    if (at) at->prevActive = section;
-    if (before) before->nextActive = section;
-    else activeList = section;
 }
 
 static void timelineUnlinkActive(Section* section) {
@@ -101,10 +176,10 @@ void requeueSections() {
         former = next;
     }
     for (Section* s = allSections; s; s = s->next) {
-        s->nextReady = s->prevReady = s->nextActive = s->prevActive = nullptr;
+        s->nextActive = s->prevActive = nullptr;
         s->runTime = 0.0f;
-        if (timelineInPlayedSpan(s, demoClock.demoTime)) timelineQueueSection(s);
     }
+    timelineBuildReadyQueue(demoClock.demoTime);
 }
 
 // Ends the sections whose time is over and starts those whose time has come, in queue order.
@@ -119,14 +194,27 @@ static void timelineStartAndStop(float now) {
         s = next;
     }
 
+    static TimelineEntry* started = nullptr;
+    static int startedCapacity = 0;
+    int count = 0;
     while ((s = readyQueue) && s->startTime <= now) {
         timelineUnlinkReady(s);
         if (s->endTime > now) {  // a section skipped over in one step is dropped unseen
             s->runTime = now - s->startTime;
             sectionRun(s, &SectionType::init);
-            timelineActivate(s);
+            started = (TimelineEntry*)timelineGrow(started, &startedCapacity, count + 1, sizeof(TimelineEntry));
+            started[count] = {s, count};
+            count++;
+            // held at the head until the others have run init too: an init that fails (live
+            // editing goes on after one) leaves every started section where its end is run
+            s->prevActive = nullptr;
+            s->nextActive = activeList;
+            if (activeList) activeList->prevActive = s;
+            activeList = s;
         }
     }
+    for (int i = 0; i < count; i++) timelineUnlinkActive(started[i].section);
+    timelineActivate(started, count);
 }
 
 void renderFrame() {
@@ -179,15 +267,23 @@ static void timelineFollowMusic() {
 
 void advanceClock() {
     if (config.record) {
+        if (demoClock.demoTime != recordClock.steppedTime || demoClock.frameCount != recordClock.steppedFrame) {
+            recordClock.time = demoClock.demoTime;
+            recordClock.frame = demoClock.frameCount;
+        }
         demoClock.frameTime = recordStep();
+        demoClock.frameCount += 1;
+        demoClock.demoTime = recordClockTime(recordClock.time, demoClock.frameCount - recordClock.frame);
+        recordClock.steppedTime = demoClock.demoTime;
+        recordClock.steppedFrame = demoClock.frameCount;
     } else {
         float now = timelineRealTime();
         demoClock.frameTime = now - demoClock.lastRealTime;
         demoClock.lastRealTime = now;
         timelineFollowMusic();
+        demoClock.demoTime += demoClock.frameTime;
+        demoClock.frameCount += 1;
     }
-    demoClock.demoTime += demoClock.frameTime;
-    demoClock.frameCount += 1;
     updateFps(demoClock.frameTime);
 }
 
@@ -210,27 +306,34 @@ float recordStep() {
 }
 
 float recordFrameTime(int n) {
-    const float step = recordStep();
-    float time = config.demo_start;
-    for (int i = 0; i < n; i++) time += step;
-    return time;
+    return recordClockTime(config.demo_start, (uint32_t)n);
+}
+
+// The first frame whose time is past `time` (`after`), or at or past it: a binary search, since
+// frame times never fall as n grows. RECORD_MAX_FRAMES + 1 when no numbered frame is.
+static int recordFirstFrameFrom(float time, int after) {
+    int low = 0, high = RECORD_MAX_FRAMES + 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const float t = recordFrameTime(middle);
+        if (after ? t > time : t >= time) high = middle;
+        else low = middle + 1;
+    }
+    return low;
+}
+
+int recordFirstFrameAtOrAfter(float time) {
+    return recordFirstFrameFrom(time, 0);
 }
 
 int recordFrameCount() {
     if (config.demo_end == 0.0f) return -1;
-    const float step = recordStep();
-    if (!(step > 0.0f) || !isfinite(step) || !isfinite(config.demo_start) || !isfinite(config.demo_end)) return -1;
-    float time = config.demo_start;
-    int count = 0;
+    if (!(config.record_fps > 0.0f) || !isfinite(config.record_fps) || !isfinite(config.demo_start) ||
+        !isfinite(config.demo_end))
+        return -1;
     // the main loop ends before drawing a frame whose time is past demo_end
-    while (!(time > config.demo_end)) {
-        if (count == RECORD_MAX_FRAMES) return -1;
-        const float next = time + step;
-        if (!(next > time)) return -1;  // the clock would stand still: the recording never ends
-        time = next;
-        count++;
-    }
-    return count;
+    const int count = recordFirstFrameFrom(config.demo_end, 1);
+    return count > RECORD_MAX_FRAMES ? -1 : count;
 }
 
 int recordShouldWrite(uint32_t frame) {

@@ -41,8 +41,9 @@ void updateFps(float dt);
 // True when the section takes part in playback at `time`.
 int timelineInPlayedSpan(const Section* section, float time);
 
-// Inserts into the ready queue before the first member with an equal or later start.
-void timelineQueueSection(Section* section);
+// Makes the ready queue anew: every section in the played span at `time`, in ascending start
+// time, sections of equal start in script order.
+void timelineBuildReadyQueue(float time);
 
 // Ends every active section and rebuilds the ready queue for demoTime.
 void requeueSections();
@@ -53,17 +54,20 @@ void requeueSections();
 // The most frames a recording numbers: the eight digits of "video/%08u.tga".
 #define RECORD_MAX_FRAMES 100000000
 
-// Demo time between two recorded frames: 1 / record_fps in floats, as the clock adds it.
+// The frame step a recording gives the sections (frameTime): 1 / record_fps in floats.
 float recordStep();
 
-// The demo time of recorded frame n: demo_start plus n steps, added one at a time in floats
-// exactly as the clock does, so frame n of any run sees the same bits.
+// The demo time of recorded frame n: demo_start + n / record_fps worked out in double and rounded
+// to a float once, exactly as the clock does, so frame n of any run sees the same bits.
 float recordFrameTime(int n);
 
+// The first frame whose time (recordFrameTime) is at or past `time`; RECORD_MAX_FRAMES + 1 when
+// no numbered frame is.
+int recordFirstFrameAtOrAfter(float time);
+
 // The number of frames a full recording writes: frame n is drawn while its demo time is not past
-// demo_end. -1 when the recording has no end: demo_end 0, a step too small to move the clock on,
-// or more than RECORD_MAX_FRAMES frames. With loop 1 the frames of later passes reuse these
-// numbers.
+// demo_end. -1 when the recording has no end: demo_end 0, or more than RECORD_MAX_FRAMES frames.
+// With loop 1 the frames of later passes reuse these numbers.
 int recordFrameCount();
 
 // The frames a recording writes (--frames FIRST-LAST); every frame unless `limited`.

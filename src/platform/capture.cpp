@@ -18,6 +18,7 @@
 #include "core/config.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "platform/demo_write.h"
 #include "platform/file.h"
 
 #define TGA_MAX_PACKET 127
@@ -182,16 +183,18 @@ static void tgaWrite(FILE* file, const void* data, size_t size, int* failure) {
     if (fwrite(data, 1, size, file) != size) *failure = errno ? errno : EIO;
 }
 
-// The whole file. Plain pixels in red, green, blue order are turned to blue, green, red in place.
-static int tgaWriteFile(const char* path, unsigned char* pixels, int width, int height, int compress,
-                        TgaOrder order) {
-    // the header holds each side in 16 bits
+// The header holds each side in 16 bits.
+static int tgaSizeFits(int width, int height) {
     if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) {
         errno = EINVAL;
         return 0;
     }
-    FILE* file = fopen(path, "wb");
-    if (!file) return 0;
+    return 1;
+}
+
+// The whole file, into `file`, which is closed. Plain pixels in red, green, blue order are turned
+// to blue, green, red in place.
+static int tgaWriteFile(FILE* file, unsigned char* pixels, int width, int height, int compress, TgaOrder order) {
     unsigned char header[18] = {};
     header[2] = compress ? 10 : 2;
     header[12] = (unsigned char)(width & 0xFF);
@@ -228,7 +231,21 @@ static int tgaWriteFile(const char* path, unsigned char* pixels, int width, int 
 }
 
 int writeTga(const char* path, unsigned char* pixels, int width, int height, int compress) {
-    return tgaWriteFile(path, pixels, width, height, compress, TGA_RGB);
+    if (!tgaSizeFits(width, height)) return 0;
+    FILE* file = fopen(path, "wb");
+    return file && tgaWriteFile(file, pixels, width, height, compress, TGA_RGB);
+}
+
+// A file descriptor from the demo's own write layer as a stream; -1 stays a failure.
+static FILE* captureStream(int fd) {
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,10 +273,10 @@ static unsigned char* captureReadFrame(GLenum format, int topFirst) {
     return turned;
 }
 
-static int captureWriteWindow(const char* path) {
-    // Blue, green, red is the order a TGA file stores, so a plain file is written without a pass
-    // over the pixels.
-    return tgaWriteFile(path, captureReadFrame(GL_BGR, 0), config.gl_width, config.gl_height, config.compress_tga,
+// Blue, green, red is the order a TGA file stores, so a plain file is written without a pass over
+// the pixels.
+static int captureWriteWindow(FILE* file) {
+    return tgaWriteFile(file, captureReadFrame(GL_BGR, 0), config.gl_width, config.gl_height, config.compress_tga,
                         TGA_BGR);
 }
 
@@ -268,6 +285,9 @@ int captureScreenshotName(char* name) {
     for (int i = 0; i < 100; i++) {
         name[6] = (char)('0' + i / 10);
         name[7] = (char)('0' + i % 10);
+        // anything by that name is taken, a link that leads nowhere included: it is not written through
+        struct stat info;
+        if (lstat(name, &info) == 0) continue;
         FileHandle* existing = fileOpen(name, "rb");
         if (!existing) return 1;
         fileClose(existing);
@@ -278,7 +298,17 @@ int captureScreenshotName(char* name) {
 void saveScreenshot() {
     char name[16];
     if (!captureScreenshotName(name)) return;
-    if (!captureWriteWindow(name)) logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
+    if (!tgaSizeFits(config.gl_width, config.gl_height)) {
+        logWarning("Cannot write screenshot '%s': %s", name, strerror(errno));
+        return;
+    }
+    // a new file only: a screenshot never replaces anything
+    FILE* file = captureStream(demoWriteOpenAt(AT_FDCWD, name, O_CREAT | O_EXCL));
+    if (!file || !captureWriteWindow(file)) {
+        int reason = errno;
+        if (file) unlink(name);
+        logWarning("Cannot write screenshot '%s': %s", name, demoWriteReason(reason));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,24 +352,41 @@ static void captureWriteRaw() {
     }
 }
 
+// The frame goes to a file of its own beside its final name, which then takes its place: a link
+// that stood at that name is replaced, never written through, and no reader sees half a frame.
+static int captureWriteFrameFile(int directory, const char* name) {
+    if (!tgaSizeFits(config.gl_width, config.gl_height)) return 0;
+    char partial[48];
+    snprintf(partial, sizeof partial, "%s.partial", name);
+    int fd = demoWriteOpenAt(directory, partial, O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+        // left by a run that was stopped while writing
+        unlinkat(directory, partial, 0);
+        fd = demoWriteOpenAt(directory, partial, O_CREAT | O_EXCL);
+    }
+    FILE* file = captureStream(fd);
+    if (!file) return 0;
+    if (!captureWriteWindow(file) || renameat(directory, partial, directory, name) != 0) {
+        int reason = errno;
+        unlinkat(directory, partial, 0);
+        errno = reason;
+        return 0;
+    }
+    return 1;
+}
+
 void recordFrame() {
     if (captureRawFd >= 0) {
         captureWriteRaw();
         return;
     }
-    static int videoDirectoryReady = 0;
-    if (!videoDirectoryReady) {
-        // a missing directory would lose every frame
-        if (mkdir("video", 0755) != 0 && errno != EEXIST)
-            fatalError("Cannot create directory 'video': %s", strerror(errno));
-        videoDirectoryReady = 1;
-    }
     char name[32];
-    snprintf(name, sizeof name, "video/%08u.tga", (unsigned)demoClock.frameCount);
-    if (!captureWriteWindow(name)) {
-        // a recording with a hole in it is no recording: stop at once, leaving no partial frame
-        int reason = errno;
-        remove(name);
-        fatalError("Cannot write frame '%s': %s", name, strerror(reason));
-    }
+    snprintf(name, sizeof name, "%08u.tga", (unsigned)demoClock.frameCount);
+    // made when missing, since a missing directory would lose every frame; a link there is refused,
+    // since it would take the frames out of the demo's directory
+    static int videoDirectory = -1;
+    if (videoDirectory < 0) videoDirectory = demoWriteOpenDirectory("video", 1);
+    // a recording with a hole in it is no recording: stop at once, leaving no partial frame
+    if (videoDirectory < 0 || !captureWriteFrameFile(videoDirectory, name))
+        fatalError("Cannot write frame 'video/%s': %s", name, demoWriteReason(errno));
 }

@@ -7,17 +7,20 @@
 // come top first.
 extern int captureRowsTopFirst;
 
-// Writes the window to the first free name of screen00.tga to screen99.tga; with all hundred
-// taken it writes nothing. A file that cannot be written gives a warning.
+// Writes the window to the first free name of screen00.tga to screen99.tga, as a new file; with
+// all hundred taken it writes nothing. A file that cannot be written gives a warning.
 void saveScreenshot();
 
-// Puts into `name` (room for 13 bytes) the first of screen00.tga to screen99.tga that the file
-// layer cannot open; returns 0 when every one exists.
+// Puts into `name` (room for 13 bytes) the first of screen00.tga to screen99.tga that neither
+// stands in the demo's directory (as anything, a link included) nor opens through the file layer
+// (an archive's member counts); returns 0 when every one is taken.
 int captureScreenshotName(char* name);
 
 // Writes the window to "video/%08d.tga" numbered with the frame count, creating "video" the
-// first time; a frame that cannot be written gives a warning naming it and the reason. After
-// captureOpenRaw the frame goes to the raw stream instead.
+// first time. The file is written beside its name and then put in its place, so a link standing
+// there is replaced and never written through; "video" itself must not be a link. A frame that
+// cannot be written is fatal, naming it and the reason. After captureOpenRaw the frame goes to
+// the raw stream instead.
 void recordFrame();
 
 // Opens FILE for raw frames ("-": standard output, whose other text then goes to standard error)

@@ -48,7 +48,8 @@ static Texture* textureEntry(int index) {
 }
 
 static int textureAllocate() {
-    if (textureTable.count >= MAX_TEXTURES) fatalError("Too many textures (limited to %d)", MAX_TEXTURES);
+    // a demo runs out of slots in some section's load: the message names that section
+    if (textureTable.count >= MAX_TEXTURES) sectionError("Too many textures (limited to %d)", MAX_TEXTURES);
     Texture* t = (Texture*)calloc(1, sizeof(Texture));
     if (!t) fatalError("Out of memory");
     t->glId = -1;
