@@ -316,6 +316,93 @@ class DemoMap(unittest.TestCase):
         self.assertIn(error[0], run.stderr)
         self.assertFalse(os.path.exists(out))
 
+    def test_any_demo_text_draws_the_page(self):
+        """A demo's own text never ends the page's script early nor leaves it: a demo_name that
+        opens a comment and a script, a directory and strings with end tags, quotes, backslashes
+        and bytes that are no UTF-8 all come out as text, and the page draws."""
+        demo = os.path.join(self.scratch, os.fsdecode(b'd\xff <!--<script> "q" \'s\''))
+        make_demo(demo, music=False)
+        name = b'<!--<script>\xe9\xff "q" \'s\' </script>\\'
+        strings = [b'</script><!--<script>x', b'caf\xe9 \xe2\x80\xa8 "x" \\ &amp; <b>']
+        with open(os.path.join(demo, 'demo.kvs'), 'rb') as f:
+            script = f.read().replace(b'demo_name Map test', b'demo_name ' + name)
+        script += b'[efxInverse]\nstart 20\nend 21\nlayer 7\n' + b''.join(b'string ' + t + b'\n' for t in strings)
+        with open(os.path.join(demo, 'demo.kvs'), 'wb') as f:
+            f.write(script)
+        out = os.path.join(self.scratch, 'map.html')
+        run = make_map(demo, out, '--thumbnails', '0')
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        # as the tool reads the engine's description: bytes that are no UTF-8 become U+FFFD
+        shown = [t.decode('utf-8', 'replace') for t in strings]
+        with Browser() as browser:
+            browser.open(out)
+            browser.wait_for('document.body.dataset.ready')
+            self.assertEqual(browser.evaluate("document.getElementById('title').textContent"),
+                             name.decode('utf-8', 'replace'))
+            self.assertEqual(browser.evaluate('document.title'), name.decode('utf-8', 'replace') + ' - demo map')
+            self.assertEqual(browser.evaluate("document.scripts.length"), 2)
+            self.assertEqual(browser.evaluate("document.querySelectorAll('b, #title *').length"), 0)
+            self.assertGreater(browser.evaluate("document.querySelectorAll('.bar').length"), 5)
+            index = browser.evaluate("DATA.sections.findIndex(s => s.layer === 7)")
+            browser.evaluate("document.querySelector('#outside li[data-index=\"%d\"]').click()" % index)
+            self.assertEqual(browser.evaluate(
+                "[...document.querySelectorAll('#details tr[data-field=strings] td > div > div')].map(d => d.textContent)"), shown)
+
+    def test_thumbnail_copy_follows_no_link(self):
+        """The copy the thumbnails are recorded from follows no link: links to other places in the
+        demo are made again there, links out of it, to nowhere and up into their own directories
+        (loops) are left out, and so are FIFOs; a demo holding all of them still gets its map."""
+        sys.path.insert(0, os.path.join(SOURCE, 'tools'))
+        import demo_map
+        elsewhere = os.path.join(self.scratch, 'home')
+        os.makedirs(elsewhere)
+        with open(os.path.join(elsewhere, 'big.bin'), 'wb') as f:
+            f.write(b'the user\'s file')
+        demo = os.path.join(self.scratch, 'demo')
+        make_demo(demo)
+        links = {'data/loop': '..', 'data/self': '.', 'data/images/up': '../../data', 'data/out': elsewhere,
+                 'data/outfile': os.path.join(elsewhere, 'big.bin'), 'data/nowhere': 'missing',
+                 'data/ring1': 'ring2', 'data/ring2': 'ring1', 'data/alias': 'images',
+                 'data/logo.tga': 'images/logo.tga', 'data/far': os.path.join(demo, 'data', 'splines')}
+        for link, target in links.items():
+            os.symlink(target, os.path.join(demo, link))
+        os.mkfifo(os.path.join(demo, 'data', 'pipe'))
+        os.makedirs(os.path.join(demo, 'video'))
+        with open(os.path.join(demo, 'video', '00000000.tga'), 'wb') as f:
+            f.write(b'a capture of mine')
+
+        copy = os.path.join(self.scratch, 'copy')
+        left_out = demo_map.copy_demo(demo, copy)
+        self.assertEqual(sorted(left_out), sorted(['data/loop', 'data/self', 'data/images/up', 'data/out',
+                                                   'data/outfile', 'data/nowhere', 'data/ring1', 'data/ring2',
+                                                   'data/pipe']))
+        self.assertFalse(os.path.exists(os.path.join(copy, 'video')))
+        for link, real in (('data/alias', 'data/images'), ('data/logo.tga', 'data/images/logo.tga'),
+                           ('data/far', 'data/splines')):
+            self.assertTrue(os.path.islink(os.path.join(copy, link)), link)
+            self.assertEqual(os.path.realpath(os.path.join(copy, link)), os.path.join(os.path.realpath(copy), real))
+        copied = []
+        for top, directories, files in os.walk(copy):
+            copied += [os.path.relpath(os.path.join(top, f), copy) for f in files + directories]
+        self.assertEqual(sorted(c for c in copied if not os.path.islink(os.path.join(copy, c))),
+                         sorted(['demo.kvs', 'data.dat', 'data', 'data/fonts', 'data/fonts/font.tga', 'data/loading',
+                                 'data/loading/background.tga', 'data/loading/overlay.tga', 'data/images',
+                                 'data/images/sky.jpg', 'data/images/logo.tga', 'data/splines',
+                                 'data/splines/camera.spl', 'data/splines/logo.spl']))
+
+        out = os.path.join(self.scratch, 'map.html')
+        run = make_map(demo, out, '--thumbnails', str(THUMBNAIL_FPS))
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn('demo-map: warning: 9 links left out of the copy', run.stderr)
+        with open(out, encoding='utf-8') as f:
+            page = f.read()
+        data = json.loads(re.search(r'<script id="map-data" type="application/json">(.*?)</script>', page, re.S).group(1))
+        self.assertEqual(len(data['thumbs']), 9, run.stderr[-3000:])
+        with open(os.path.join(elsewhere, 'big.bin'), 'rb') as f:
+            self.assertEqual(f.read(), b'the user\'s file')
+        with open(os.path.join(demo, 'video', '00000000.tga'), 'rb') as f:
+            self.assertEqual(f.read(), b'a capture of mine')
+
     def test_bundled_demo_every_type_in_a_family(self):
         """The bundled demo uses every section type: each is drawn in a family's colour."""
         sections = describe(BUNDLED)['sections']

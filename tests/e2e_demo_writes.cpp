@@ -81,7 +81,7 @@ TEST(DemoWrites, TheSyncTraceIsWrittenInsideTheDemoOnly) {
         if (c.error.empty()) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             const std::string trace = c.trace == "-" ? run.err : readFile(outside.demo + "/" + c.trace);
-            EXPECT_NE(trace.find("# frame wall demo music diff source gap_ms\n0 "), std::string::npos) << trace;
+            EXPECT_NE(trace.find("# frame wall demo music diff source gap_ms\n1 "), std::string::npos) << trace;
             continue;
         }
         std::string error = "Error: " + place(c.error);
