@@ -84,7 +84,7 @@ int recordRangeFirstDrawn() {
     // accumulation), until no run reaches further back: the first frame of the chain of runs,
     // each meeting the next, that ends at FIRST. Sorted by start, the runs merge into such chains
     // in one pass.
-    qsort(runs, (size_t)k, sizeof(RecordPictureRun), recordRunCompare);
+    if (k > 1) qsort(runs, (size_t)k, sizeof(RecordPictureRun), recordRunCompare);
     int drawn = first;
     int chainFirst = -1, chainLast = -1;
     for (int i = 0; i <= k; i++) {

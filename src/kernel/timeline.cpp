@@ -108,7 +108,7 @@ void timelineBuildReadyQueue(float time) {
     }
     // one sort in place of a sorted insert per section, which is quadratic when the scripts give
     // the sections in falling start order
-    qsort(timelineEntries, (size_t)count, sizeof(TimelineEntry), timelineCompareStart);
+    if (count > 1) qsort(timelineEntries, (size_t)count, sizeof(TimelineEntry), timelineCompareStart);
     Section* last = nullptr;
     for (int i = 0; i < count; i++) {
         Section* s = timelineEntries[i].section;
