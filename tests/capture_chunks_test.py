@@ -5,8 +5,9 @@ build, a chunk that always fails and --resume after it.
 
 Run through ctest (tests/CMakeLists.txt), which sets ORVANEL_SOURCE and ORVANEL_BINARY, one test per
 call: capture_chunks_test.py CaptureChunks.test_name. The bundled demo is recorded at 160x120 and
-5 frames per second: 300 frames, cut into chunks of about 50, one boundary near the motion blur of
-48 s to 54 s, whose warm-up draws pictures.
+5 frames per second: 301 frames (the one at 60 s, demo_end itself, recorded and not encoded: a
+300-frame video), cut into chunks of about 50, one boundary near the motion blur of 48 s to 54 s,
+whose warm-up draws pictures.
 """
 import glob
 import os
@@ -174,7 +175,7 @@ class CaptureChunks(unittest.TestCase):
         self.assertEqual(kept, sorted(frames))
         differing = [n for n in kept if read_bytes(os.path.join(self.demo, 'video', n)) != frames[n]]
         self.assertEqual(differing, [])
-        self.assertIn('capture: 6 chunks, 300 frames', run.stdout)
+        self.assertIn('capture: 6 chunks, 301 frames', run.stdout)
         self.assertRegex(run.stdout, r'capture: host :: 6 chunks')
 
     def test_hosts_over_ssh_transfer_the_demo_and_leave_out_an_unreachable_host(self):
@@ -265,7 +266,11 @@ class CaptureChunks(unittest.TestCase):
         # the same command again with --resume, the fault mended
         os.remove(broken)
         video, run = self.capture('resumed', '--jobs', '2', '--resume', binary=wrapper)
-        self.assertEqual(sorted(self.ranges()), sorted(set(planned) - recorded))
+        # chunks by their first frame: through the pipe the last chunk records only the frames the
+        # video shows, not the one at demo_end that the plan also numbers
+        def firsts(ranges):
+            return {r.split('-')[0] for r in ranges}
+        self.assertEqual(sorted(firsts(self.ranges())), sorted(firsts(planned) - firsts(recorded)))
         self.assertIn('150-199', self.ranges())
         self.assertSameVideo(video, reference)
 
@@ -321,10 +326,11 @@ class CaptureChunks(unittest.TestCase):
                 # the engine fails first: its error, not what ffmpeg made of the empty stream
                 ('engine error', ("'100 199 100'", "'100099 100099 1'"),
                  r'capture: chunk 1 \(frames 100099-100099\) on \S+: Error: --frames 100099-100099: the first '
-                 r'frame is past the recording\'s last frame, 299\n'),
-                # the engine stops at the demo's last frame, short of the frames planned, and says nothing
+                 r'frame is past the recording\'s last frame, 300\n'),
+                # the engine stops at the demo's last frame (300, at demo_end), short of the frames
+                # planned, and says nothing
                 ('short stream', ("'100 199 100'", "'100 199 1000'"),
-                 r'capture: chunk 1 \(frames 100-199\) on \S+: the engine handed ffmpeg 200 frames, not 1000\n')):
+                 r'capture: chunk 1 \(frames 100-199\) on \S+: the engine handed ffmpeg 201 frames, not 1000\n')):
             with self.subTest(case=name):
                 self.assertIn(change[0], good)
                 with open(plan, 'w') as f:
