@@ -101,7 +101,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix='orvanel-ranges-')
     try:
         work = os.path.join(scratch, 'demo')
-        staged = subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), args.dir, work,
+        staged = subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), args.dir, work,
                                  '%g' % args.fps, str(width), str(height)], capture_output=True, text=True, check=True)
         values = dict(line.split('=', 1) for line in staged.stdout.splitlines() if '=' in line)
         demo_start, demo_end = float(values['demo_start'].strip("'")), float(values['demo_end'].strip("'"))

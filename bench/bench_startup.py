@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times the bundled demo from the engine's start to its first frame.
 
-Usage: tools/bench-startup.py [--runs N] [--binary FILE] [--baseline FILE] [DIR]
+Usage: bench/bench_startup.py [--runs N] [--binary FILE] [--baseline FILE] [DIR]
 
 Copies DIR (the bundled demo/ by default) with `record 1`, so that the engine writes its first
 frame as video/00000000.tga as soon as that frame is drawn. Each run is timed from the start of the

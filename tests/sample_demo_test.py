@@ -103,7 +103,7 @@ class SampleDemo(unittest.TestCase):
     def engine_environment(self):
         env = dict(os.environ)
         env['SDL_AUDIODRIVER'] = 'dummy'
-        self.assertTrue(env.get('DISPLAY'), 'needs an X display: run through tools/run-tests.sh')
+        self.assertTrue(env.get('DISPLAY'), 'needs an X display: run through tools/dev/run-tests.sh')
         return env
 
     def test_plays_to_its_end_without_warning(self):
@@ -219,7 +219,7 @@ class SampleDemo(unittest.TestCase):
                     ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object, copied for the effects'),
                     ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects (gl_fbo 0)')):
                 work = os.path.join(self.scratch, '%s-%d' % (path, width))
-                subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work,
+                subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), DEMO, work,
                                 str(fps), str(width), str(height)], capture_output=True, check=True)
                 # read after every script of the demo, which sets neither
                 with open(os.path.join(work, 'zz-path.kvs'), 'w') as f:
@@ -358,7 +358,7 @@ class SampleDemo(unittest.TestCase):
     def stage_recording(self, name, fps, width, height):
         """A copy of the bundled demo set to record, as tools/capture.sh stages it."""
         work = os.path.join(self.scratch, name)
-        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work, str(fps),
+        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), DEMO, work, str(fps),
                         str(width), str(height)], check=True, capture_output=True, timeout=120)
         return work
 

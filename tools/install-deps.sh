@@ -15,7 +15,7 @@ packages=(
   python3 zip imagemagick procps
   vorbis-tools lame sox ffmpeg libstb-dev
   python3-pil python3-numpy fonts-dejavu-core
-  # tools/sync-bench.py --driver pulse: a null sink that takes the music in real time
+  # tools/dev/sync-bench.py --driver pulse: a null sink that takes the music in real time
   pulseaudio
   # tests and benchmarks only: assimp is the oracle of the scene readers, never linked into the engine
   assimp-testmodels libassimp-dev assimp-utils

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prepares a demo for headless capture and tells capture.sh what the video needs.
 
-Usage: tools/capture_stage.py DEMO_DIR WORK_DIR FPS [WIDTH HEIGHT]
+Usage: tools/capture/capture_stage.py DEMO_DIR WORK_DIR FPS [WIDTH HEIGHT]
 
 Copies DEMO_DIR to WORK_DIR (which must not exist), turns every setting that capture decides
 (recording, window and render target sizes, debug aids, looping...) into a comment in the copied scripts and adds
@@ -25,7 +25,8 @@ import shlex
 import shutil
 import sys
 
-from media_lookup import MediaError, find_media
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'lib'))
+from media_lookup import MediaError, find_media  # noqa: E402
 
 # Settings that capture decides; the demo's values for them are set aside.
 CAPTURE_SETTINGS = ('record', 'record_fps', 'compress_tga', 'debug', 'fps', 'timing', 'bench', 'loop',

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Measures live editing: how long from saving a file to the first frame that shows it.
 
-Usage: tools/live-latency.py [--binary FILE] [--runs N] [--demo DIR]
+Usage: tools/dev/live-latency.py [--binary FILE] [--runs N] [--demo DIR]
 
 Small demo (made here, 96 x 96, recording so that every frame lands on disk as it is drawn):
 - spline: rewrites the spline that places a picture (left / right in turn) and times the save to
@@ -24,8 +24,8 @@ import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
 from tga import write_tga  # noqa: E402
 
 SIZE = 96

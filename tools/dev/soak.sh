@@ -2,10 +2,10 @@
 # Soak benchmark (not a test): plays the bundled demo with `loop 1` in a virtual display for MINUTES
 # minutes and samples the engine's resident memory every few seconds. Prints the samples, the range
 # of each loop after the first, and the growth from the second loop to the last (the goal is 0).
-# Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
+# Usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-minutes=${1:?usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]}
+cd "$(dirname "$0")/../.."
+minutes=${1:?usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS]}
 every=${2:-5}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
