@@ -103,7 +103,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 work="$scratch/demo"
 # the assignment stops the script when staging fails (an eval of its empty output would not)
-staged="$(/usr/bin/python3 "$top/tools/capture/capture_stage.py" "$dir" "$work" "$fps" "${size_args[@]}")"
+staged="$(/usr/bin/python3 "$top/tools/capture/capture_stage.py" --binary "$binary" "$dir" "$work" "$fps" "${size_args[@]}")"
 eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"

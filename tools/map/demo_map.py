@@ -26,9 +26,11 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOOLS, 'lib'))
+from demo_copy import DemoError, copy_demo  # noqa: E402
 from media_lookup import MediaError, find_media  # noqa: E402
 
 # waveform peaks per second of music: enough for a zoom down to a beat of a fast tune
@@ -169,8 +171,13 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
         return []
     copy = os.path.join(scratch, 'demo')
     # the recording lands in the copy's video/, never in the user's
-    shutil.copytree(demo_dir, copy, symlinks=False,
-                    ignore=lambda d, names: ['video'] if os.path.samefile(d, demo_dir) else [])
+    try:
+        copy_demo(demo_dir, copy)
+    except DemoError as error:
+        message = 'the demo cannot be copied for the thumbnails (%s): the map has none' % error
+        warn(message)
+        notes.append(message)
+        return []
     width, height = thumbnail_size(demo)
     command = [os.path.join(TOOLS, 'capture.sh'), '--fps', '%g' % fps, '--size', '%dx%d' % (width, height),
                '--keep-frames', '--out', os.path.join(scratch, 'thumbnails.mp4'), '--binary', binary, copy]
