@@ -65,7 +65,7 @@ def run_range(binary, work, first, last):
         sys.exit('bench: no warm-up report from the engine on %d-%d' % (first, last))
     step_s, drawn_s, range_s = float(found.group(3)), float(found.group(5)), float(found.group(7))
     return {'first': first, 'last': int(found.group(2)), 'stepped': int(found.group(4)), 'drawn': int(found.group(6)),
-            'step_s': step_s, 'drawn_s': drawn_s, 'range_s': range_s, 'share': (step_s + drawn_s) / range_s}
+            'step_s': step_s, 'drawn_s': drawn_s, 'range_s': range_s, 'share': (step_s + drawn_s) / max(range_s, 1e-6)}
 
 
 def main():

@@ -8,7 +8,7 @@ import wave
 import zipfile
 
 SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BINARY = os.environ.get('ORVANEL_BINARY', os.path.join(SOURCE, 'build', 'orvanel'))
+BINARY = os.path.abspath(os.environ.get('ORVANEL_BINARY', os.path.join(SOURCE, 'build', 'orvanel')))
 BUNDLED = os.path.join(SOURCE, 'demo')
 
 SETTINGS = """demo_name Small demo

@@ -24,6 +24,8 @@ packages=(
   # capture on many machines: GNU parallel runs the chunks and moves files with rsync over ssh;
   # the tests run their own sshd and read the cluster recipes with python3-yaml
   parallel rsync openssh-client openssh-server python3-yaml
+  # tests only: the tools run under strace, which shows that only the engine reads the scripts
+  strace
 )
 
 missing=()
