@@ -108,7 +108,7 @@ eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
 if [ "$chunked" = 1 ]; then
-  # shellcheck source=capture_chunks.sh
+  # shellcheck source=capture/capture_chunks.sh
   source "$top/tools/capture/capture_chunks.sh"
   capture_in_chunks
   exit 0
