@@ -352,8 +352,8 @@ class DemoMap(unittest.TestCase):
         """The copy the thumbnails are recorded from follows no link: links to other places in the
         demo are made again there, links out of it, to nowhere and up into their own directories
         (loops) are left out, and so are FIFOs; a demo holding all of them still gets its map."""
-        sys.path.insert(0, os.path.join(SOURCE, 'tools'))
-        import demo_map
+        sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
+        from demo_copy import copy_demo_inside
         elsewhere = os.path.join(self.scratch, 'home')
         os.makedirs(elsewhere)
         with open(os.path.join(elsewhere, 'big.bin'), 'wb') as f:
@@ -372,7 +372,7 @@ class DemoMap(unittest.TestCase):
             f.write(b'a capture of mine')
 
         copy = os.path.join(self.scratch, 'copy')
-        left_out = demo_map.copy_demo(demo, copy)
+        left_out = copy_demo_inside(demo, copy)
         self.assertEqual(sorted(left_out), sorted(['data/loop', 'data/self', 'data/images/up', 'data/out',
                                                    'data/outfile', 'data/nowhere', 'data/ring1', 'data/ring2',
                                                    'data/pipe']))

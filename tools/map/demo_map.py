@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Draws a demo's timeline as one self-contained HTML page: tools/demo-map.sh runs this.
 
-Usage: tools/demo_map.py --binary ENGINE [--thumbnails FPS] [--out FILE] DIR
+Usage: tools/map/demo_map.py --binary ENGINE [--thumbnails FPS] [--out FILE] DIR
 
 Everything about the demo comes from `ENGINE --describe DIR`: the sections with their times,
 layers, script lines and spline keys are what the engine reads. The waveform is the music of the
 sound sections, decoded with ffmpeg; the thumbnails are frames recorded by tools/capture.sh from a
 scratch copy of the demo, so a capture the user keeps in DIR/video/ is left alone. The page
-(tools/demo_map.html with the data put in) fetches nothing when it is opened.
+(tools/map/demo_map.html with the data put in) fetches nothing when it is opened.
 
 Exit code 1 with the engine's error when the demo does not read; a missing or unreadable music
 file, or a recording that fails, gives a page without the waveform or the thumbnails and a warning.
@@ -26,9 +26,13 @@ import sys
 import tempfile
 import time
 
-from media_lookup import MediaError, find_media
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOOLS, 'lib'))
+from demo_copy import DemoError, copy_demo_inside  # noqa: E402
+from media_lookup import MediaError, find_media  # noqa: E402
 
-TOOLS = os.path.dirname(os.path.abspath(__file__))
 # waveform peaks per second of music: enough for a zoom down to a beat of a fast tune
 PEAKS_PER_SECOND = 100
 DECODE_RATE = 8000
@@ -156,47 +160,6 @@ def thumbnail_size(demo):
     return max(16, int(round(THUMB_HEIGHT * aspect / 2)) * 2), THUMB_HEIGHT
 
 
-def inside(path, directory):
-    """True when the real path `path` is `directory` or lies below it."""
-    return path == directory or path.startswith(directory.rstrip(os.sep) + os.sep)
-
-
-def copy_demo(source, target):
-    """Copies the demo in `source` to `target`, without its video/ folder, following no link: a
-    demo from elsewhere may hold a link to a loop or to the whole disk, which a copy that follows
-    links fills the disk with. A link that leads to another place inside the demo is made again in
-    the copy, leading to the same place there; a link that leads out of the demo, nowhere, or to a
-    directory that holds it (a loop) is left out. FIFOs, sockets and devices are left out too.
-    Returns the demo's paths of what was left out."""
-    root = os.path.realpath(source)
-    left_out = []
-
-    def copy_directory(directory, into):
-        os.mkdir(into)
-        with os.scandir(directory) as entries:
-            names = sorted(entries, key=lambda e: e.name)
-        for entry in names:
-            if directory == root and entry.name == 'video':
-                continue
-            there = os.path.join(into, entry.name)
-            shown = os.path.relpath(entry.path, root)
-            if entry.is_symlink():
-                real = os.path.realpath(entry.path)
-                if not inside(real, root) or not os.path.exists(real) or inside(directory, real):
-                    left_out.append(shown)
-                    continue
-                os.symlink(os.path.relpath(os.path.join(target, os.path.relpath(real, root)), into), there)
-            elif entry.is_dir(follow_symlinks=False):
-                copy_directory(entry.path, there)
-            elif entry.is_file(follow_symlinks=False):
-                shutil.copyfile(entry.path, there, follow_symlinks=False)
-            else:
-                left_out.append(shown)
-
-    copy_directory(root, target)
-    return left_out
-
-
 def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
     """Frames of a small recording at `fps`, as JPEG data URIs with their demo times."""
     from PIL import Image
@@ -208,7 +171,13 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
         return []
     copy = os.path.join(scratch, 'demo')
     # the recording lands in the copy's video/, never in the user's
-    left_out = copy_demo(demo_dir, copy)
+    try:
+        left_out = copy_demo_inside(demo_dir, copy)
+    except DemoError as error:
+        message = 'the demo cannot be copied for the thumbnails (%s): the map has none' % error
+        warn(message)
+        notes.append(message)
+        return []
     if left_out:
         message = ('%d link%s left out of the copy the thumbnails are recorded from (out of the demo, a loop or '
                    'nowhere): %s' % (len(left_out), '' if len(left_out) == 1 else 's', ', '.join(left_out[:5])
@@ -277,7 +246,7 @@ def page_data(demo, demo_dir, span, waves, thumbs, notes):
 
 
 def write_page(data, out):
-    with open(os.path.join(TOOLS, 'demo_map.html'), encoding='utf-8') as f:
+    with open(os.path.join(HERE, 'demo_map.html'), encoding='utf-8') as f:
         template = f.read()
     # Inside a <script> element "</script" ends it, and "<!--" followed by "<script" keeps the
     # real end tag from ending it: no "<" may stand in the data, nor ">" and "&" to be sure. JSON
