@@ -18,11 +18,13 @@ pulls it below 1. --scale shrinks N for a quick look (0.1: 25,000 and 2,000).
 
 Last run (two cores shared with other builds, load average 10 to 14, 3 rounds): together 42.4 s for
 250,000 sections against 5.19 s for 25,000, ratio 0.82; range-end 5.68 s against 2.54 s, ratio
-0.22. The engine before the activation was a sort and the range's search a merge of runs, at scale
-0.4 and one round: together 358 s for 100,000 against 5.72 s, ratio 6.27; range-end 31.8 s for
+0.22. Again at a load average of 18 to 20: together 46.3 s against 7.90 s, ratio 0.59; range-end
+3.73 s against 2.96 s, ratio 0.13. The engine before the activation was a sort and the range's
+search a merge of runs, at scale 0.4 and one round: together 358 s for 100,000 against 5.72 s, ratio 6.27; range-end 31.8 s for
 8,000 against 1.80 s, ratio 1.76.
 
-Needs an X display (run it under xvfb-run -a -s "-screen 0 1280x1024x24").
+Needs an X display: an Xvfb of its own started with -noreset, as tools/dev/run-tests.sh starts one
+(under xvfb-run, whose server resets when its last client leaves, a run once found no display).
 """
 import argparse
 import json
