@@ -56,7 +56,7 @@ TEST(Spine, FatalErrorsExitWithCodeOneAndTheMessage) {
         std::string expectedEnd;
     } cases[] = {
         {"unknown keyword", "sound 0\n[background]\nstart 0\nend 5\nbogus 1\n",
-         "Examined line: \"bogus 1\n\" but Error: unknown section variable was found (file './x.kvs', line 5)\n"},
+         "Examined line: \"bogus 1\n\" but \nError: unknown section variable 'bogus' was found (file './x.kvs', line 5)\n"},
         {"no loading section", "sound 0\ndemo_end 1\n", "Error: Loading section not found\n"},
         {"loading section short of params", "sound 0\n[loading]\nparam 1 2 3\nstring a.tga\nstring b.tga\n",
          "Error: loading (0, 0.000000 -> 0.000000): 17 params needed (file './x.kvs', line 2)\n"},

@@ -16,6 +16,7 @@
 #include "kernel/engine.h"
 #include "kernel/loading.h"
 #include "resources/spline.h"
+#include "sections/sections.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -27,7 +28,7 @@ static const char* const expectedNames[SECTION_TYPE_COUNT] = {
     "efxMotionBlurAccum", "efxRadialBlur", "efxRadialGlow", "efxRenderMesh", "efxSwirl",
     "efxViewport", "background", "camera", "image", "image2D", "imageMatrix", "imagePart", "light",
     "macroBox", "objectMorph", "objectShader", "objectMatrix", "paintex", "particleMatrix",
-    "particleObject", "particleTex", "pathway", "ray", "sound",
+    "particleObject", "particleTex", "pathway", "ray", "sound", "text",
 };
 
 TEST(Registry, RowsInFixedOrderWithEveryHandlerSet) {
@@ -91,7 +92,7 @@ struct LoadCase {
     const char* strings;
     int splines;
     const char* message;
-    int channels = 0;  // of each spline, all zeros; 0 stands for 16
+    int channels = 0;  // of each spline, all zeros; 0 stands for 16 without the channel check
 };
 
 static void PrintTo(const LoadCase& c, std::ostream* os) {
@@ -108,7 +109,7 @@ static bool loadReadsFiles(int type) {
     case SECTION_MACRO_BOX: case SECTION_OBJECT_MORPH: case SECTION_OBJECT_SHADER:
     case SECTION_OBJECT_MATRIX: case SECTION_PAINTEX: case SECTION_PARTICLE_MATRIX:
     case SECTION_PARTICLE_OBJECT: case SECTION_PARTICLE_TEX: case SECTION_PATHWAY:
-    case SECTION_SOUND:
+    case SECTION_SOUND: case SECTION_TEXT:
         return true;
     default:
         return false;
@@ -201,9 +202,9 @@ static const LoadCase loadCases[] = {
     {SECTION_CAMERA, "", "", 0, nullptr},
     {SECTION_CAMERA, "", "", 1, nullptr, 12},
     {SECTION_CAMERA, "", "", 1, nullptr, 13},
-    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 11 channels, 12 to 13 needed", 11},
-    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 14 channels, 12 to 13 needed", 14},
-    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 16 channels, 12 to 13 needed"},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 11 channels, 12 or 13 needed", 11},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 14 channels, 12 or 13 needed", 14},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 16 channels, 12 or 13 needed", 16},
     {SECTION_IMAGE, "", "", 1, "1 string needed"},
     {SECTION_IMAGE, "", "missing.tga", 0, "1 spline needed"},
     {SECTION_IMAGE, "", "missing.tga", 2, "1 spline needed"},
@@ -292,6 +293,12 @@ static const LoadCase loadCases[] = {
     {SECTION_SOUND, "", "", 0, "1 string needed"},
     {SECTION_SOUND, "", "a.mp3|b.mp3", 0, "1 string needed"},
     {SECTION_SOUND, "", "music.mp3", 0, nullptr},
+    {SECTION_TEXT, "", "font.tga|Hello", 2, "1 param needed"},
+    {SECTION_TEXT, "0", "font.tga", 2, "at least 2 strings needed"},
+    {SECTION_TEXT, "0", "font.tga|Hello", 1, "2 splines needed"},
+    {SECTION_TEXT, "3", "font.tga|Hello", 2, "alignment 3 is none of 0 (left), 1 (centre), 2 (right)"},
+    {SECTION_TEXT, "0.5", "font.tga|Hello", 2, "alignment 0.5 is none of 0 (left), 1 (centre), 2 (right)"},
+    {SECTION_TEXT, "1", "font.tga|Hello|world", 2, nullptr},
 };
 
 static std::vector<float> loadCaseParams(const char* text) {
@@ -379,9 +386,12 @@ class LoadCountChecks : public LoadChecks, public ::testing::WithParamInterface<
 TEST_P(LoadCountChecks, StopsWithTheExactMessageOrGetsPast) {
     const LoadCase& c = GetParam();
     SectionHandler load = sectionTypes[c.type].load;
+    // as the loading phase does: the splines' channel counts (where the case gives them), then the
+    // type's load handler
+    const bool channels = c.channels != 0;
     if (c.message) {
-        EXPECT_EXIT({ loadCaseSection(c); load(); exit(0); }, ::testing::ExitedWithCode(1),
-                    ::testing::ContainsRegex(loadCaseErrorPattern(c)));
+        EXPECT_EXIT({ loadCaseSection(c); if (channels) sectionCheckSplineChannels(); load(); exit(0); },
+                    ::testing::ExitedWithCode(1), ::testing::ContainsRegex(loadCaseErrorPattern(c)));
     } else {
         int type = c.type;
         // exit code 1 is allowed only for a later failure such as a missing file
@@ -389,7 +399,8 @@ TEST_P(LoadCountChecks, StopsWithTheExactMessageOrGetsPast) {
             return WIFEXITED(status) &&
                    (WEXITSTATUS(status) == 0 || (WEXITSTATUS(status) == 1 && loadReadsFiles(type)));
         };
-        EXPECT_EXIT({ loadCaseSection(c); load(); exit(0); }, exitedNormally, noCountMessageOf(c.type));
+        EXPECT_EXIT({ loadCaseSection(c); if (channels) sectionCheckSplineChannels(); load(); exit(0); }, exitedNormally,
+                    noCountMessageOf(c.type));
     }
 }
 

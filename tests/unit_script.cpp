@@ -531,7 +531,7 @@ TEST_F(ScriptTest, VariablesOnlyBeforeTheFirstHeaderOfEachFile) {
     loadScriptFile("./y.kvs");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(config.fps, 2);
-    expectScriptError("loop 1\n[background]\nloop 1\n", "unknown section variable was found", 3);
+    expectScriptError("loop 1\n[background]\nloop 1\n", "unknown section variable 'loop' was found", 3);
 }
 
 TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
@@ -596,54 +596,54 @@ TEST_F(ScriptTest, ScriptErrors) {
         int line;
     };
     const Row rows[] = {
-        {"nosuch 1\n", "Unknown variable", 1},
+        {"nosuch 1\n", "Unknown variable 'nosuch'", 1},
         // a line of blanks is an empty line, counted like any other
-        {"; ok\n \t\nnosuch 1\n", "Unknown variable", 3},
-        {" ;not a comment\n", "Unknown variable", 1},
+        {"; ok\n \t\nnosuch 1\n", "Unknown variable 'nosuch'", 3},
+        {" ;not a comment\n", "Unknown variable ';not'", 1},
         // the message repeats the name as read, less its last character
         {"[nosuch]\n", "Unknown section 'nosuch'", 1},
         {"[image ]\n", "Unknown section 'imag'", 1},
         {"[]\n", "Unknown section ''", 1},
         {"[\n", "Unknown section ''", 1},
-        {"[image]\n ;not a comment\n", "unknown section variable was found", 2},
-        {"[image]\nmodify 1\n", "unknown section variable was found", 2},
-        {"[image]\nColor x.spl 4\n", "unknown section variable was found", 2},
-        {"[image]\n\t\n  \r\nbogus 1\n", "unknown section variable was found", 4},
-        {"[image]\nstart -1\n", "Invalid start", 2},
-        {"[image]\nstart nan\n", "Invalid start", 2},
-        {"[image]\nstart 10001\n", "Invalid start", 2},
+        {"[image]\n ;not a comment\n", "unknown section variable ';not' was found", 2},
+        {"[image]\nmodify 1\n", "unknown section variable 'modify' was found", 2},
+        {"[image]\nColor x.spl 4\n", "unknown section variable 'Color' was found", 2},
+        {"[image]\n\t\n  \r\nbogus 1\n", "unknown section variable 'bogus' was found", 4},
+        {"[image]\nstart -1\n", "Invalid start -1 (0 to 10000 seconds)", 2},
+        {"[image]\nstart nan\n", "Invalid start nan (0 to 10000 seconds)", 2},
+        {"[image]\nstart 10001\n", "Invalid start 10001 (0 to 10000 seconds)", 2},
         {"[image]\nstart x\n", "Invalid number 'x'", 2},
         {"[image]\nstart\n", "Invalid number ''", 2},
         {"[image]\nstart 1 2\n", "Invalid number '2'", 2},
         {"[image]\nend x\n", "Invalid number 'x'", 2},
-        {"[image]\nend inf\n", "Invalid end", 2},
-        {"[image]\nend nan\n", "Invalid end", 2},
-        {"[image]\nstart 5\nend 5\n", "Invalid duration", 3},
-        {"[image]\nstart 5\nend 4\n", "Invalid duration", 3},
-        {"[image]\nend 0\n", "Invalid duration", 2},
+        {"[image]\nend inf\n", "Invalid end inf (0 to 10000 seconds)", 2},
+        {"[image]\nend nan\n", "Invalid end nan (0 to 10000 seconds)", 2},
+        {"[image]\nstart 5\nend 5\n", "Invalid duration: end 5 is not after start 5", 3},
+        {"[image]\nstart 5\nend 4\n", "Invalid duration: end 4 is not after start 5", 3},
+        {"[image]\nend 0\n", "Invalid duration: end 0 is not after start 0", 2},
         {"[image]\nlayer top\n", "Invalid number 'top'", 2},
         {"[image]\nlayer 7 8\n", "Invalid number '8'", 2},
-        {"[image]\nlayer 1.5\n", "Invalid layer", 2},
-        {"[image]\nlayer 3e9\n", "Invalid layer", 2},
+        {"[image]\nlayer 1.5\n", "Invalid layer 1.5 (a whole number from -2147483648 to 2147483647)", 2},
+        {"[image]\nlayer 3e9\n", "Invalid layer 3000000000 (a whole number from -2147483648 to 2147483647)", 2},
         {"[image]\nparam 0.3 zz 20\n", "Invalid number 'zz'", 2},
         {"[image]\nparam 1 2 3x\n", "Invalid number '3x'", 2},
         {"[image]\nspline a.spl soon\n", "Invalid number 'soon'", 2},
-        {"[image]\nblend ONE\n", "Invalid blend", 2},
-        {"[image]\nblend\n", "Invalid blend", 2},
-        {"[image]\nblend ONE GL_ZERO\n", "Invalid blend factor", 2},
-        {"[image]\nblend MINUS ONE\n", "Invalid blend factor", 2},
-        {"[image]\nalpha greater\n", "Invalid alpha", 2},
+        {"[image]\nblend ONE\n", "Invalid blend 'ONE' (two blend factor names)", 2},
+        {"[image]\nblend\n", "Invalid blend '' (two blend factor names)", 2},
+        {"[image]\nblend ONE GL_ZERO\n", "Invalid blend factor 'GL_ZERO'", 2},
+        {"[image]\nblend MINUS ONE\n", "Invalid blend factor 'MINUS'", 2},
+        {"[image]\nalpha greater\n", "Invalid alpha 'greater' (a function name and one or two numbers)", 2},
         {"[image]\nalpha greater x\n", "Invalid number 'x'", 2},
-        {"[image]\nalpha greater 0 1 2\n", "Invalid alpha", 2},
-        {"[image]\nalpha\n", "Invalid alpha", 2},
-        {"[image]\nalpha BIGGER 0 1\n", "Invalid alpha function", 2},
-        {"[image]\nspline\n", "Invalid spline", 2},
-        {"[image]\n" + repeat("param 1\n", 32) + "param\n", "Too many params", 34},
-        {"[image]\n" + repeat("string s\n", 32) + "string one more\n", "Too many strings", 34},
-        {"[image]\n" + repeat("spline a.spl 1\n", 32) + "spline b.spl\n", "Too many splines", 34},
+        {"[image]\nalpha greater 0 1 2\n", "Invalid alpha 'greater 0 1 2' (a function name and one or two numbers)", 2},
+        {"[image]\nalpha\n", "Invalid alpha '' (a function name and one or two numbers)", 2},
+        {"[image]\nalpha BIGGER 0 1\n", "Invalid alpha function 'BIGGER'", 2},
+        {"[image]\nspline\n", "Invalid spline '' (a spline file name and an optional duration)", 2},
+        {"[image]\n" + repeat("param 1\n", 32) + "param\n", "Too many params (limited to 32)", 34},
+        {"[image]\n" + repeat("string s\n", 32) + "string one more\n", "Too many strings (limited to 32)", 34},
+        {"[image]\n" + repeat("spline a.spl 1\n", 32) + "spline b.spl\n", "Too many splines (limited to 32)", 34},
         // line numbers count physical lines, a CR LF pair ending one of them
-        {"; a\r\n\r\n[image]\r\nstart 1\r\nbogus 1\r\n", "unknown section variable was found", 5},
-        {"; a\r\r[image]\rbogus\r", "unknown section variable was found", 4},
+        {"; a\r\n\r\n[image]\r\nstart 1\r\nbogus 1\r\n", "unknown section variable 'bogus' was found", 5},
+        {"; a\r\r[image]\rbogus\r", "unknown section variable 'bogus' was found", 4},
     };
     for (const Row& row : rows) expectScriptError(row.script, row.message, row.line);
 }
@@ -651,15 +651,16 @@ TEST_F(ScriptTest, ScriptErrors) {
 TEST_F(ScriptTest, UnknownKeywordEchoesTheLineBeforeTheError) {
     dir.write("x.kvs", "; one\n\n[image]\nstart 0\nwhatever 1 2\r\n");
     EXPECT_EXIT(loadScriptFile("./x.kvs"), ExitedWithCode(1),
-                regexQuote("    Parsing file ./x.kvs Line 5... Examined line: \"whatever 1 2\r\n\" but Error: "
-                           "unknown section variable was found (file './x.kvs', line 5)"));
+                regexQuote("    Parsing file ./x.kvs Line 5... Examined line: \"whatever 1 2\r\n\" but \nError: "
+                           "unknown section variable 'whatever' was found (file './x.kvs', line 5)"));
 }
 
 TEST_F(ScriptTest, ParamVectorOverflowNamesTheFileAndLine) {
     std::string twenty = "param 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n";
     load("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12\n");
     EXPECT_EQ(allSections->paramCount, 32);
-    expectScriptError("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n", "Too many params", 3);
+    expectScriptError("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n",
+                      "Script: too many floats in vector '1 2 3 4 5 6 7 8 9 10 11 12 13'", 3);
 }
 
 // Every number variable has a range; a value out of it, or one that is no number, names the

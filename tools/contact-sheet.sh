@@ -30,11 +30,17 @@ done
 fps=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-./tools/capture.sh --fps "$fps" --size 320x240 --out "$work/capture.mp4" "${binary_args[@]}" "$dir" >&2
+# the frames are kept as TGA files (a capture pipes them into the video otherwise), recorded from a
+# scratch copy of the demo so that a capture in DIR/video/ is left alone
+mkdir "$work/demo"
+tar -C "$dir" --exclude=./video -cf - . | tar -C "$work/demo" -xf -
+./tools/capture.sh --fps "$fps" --size 320x240 --keep-frames --out "$work/capture.mp4" "${binary_args[@]}" \
+  "$work/demo" >&2
 
 # the recorded frames, every `every` seconds, each labelled with its demo time
-frames=("$dir"/video/[0-9]*.tga)
-[ -e "${frames[0]}" ] || { echo "contact-sheet: the capture left no frames" >&2; exit 1; }
+shopt -s nullglob
+frames=("$work"/demo/video/[0-9]*.tga)
+[ ${#frames[@]} -gt 0 ] || { echo "contact-sheet: the capture left no frames" >&2; exit 1; }
 tiles=()
 # from the first second on, past the black start; the last frame is the demo's black end
 for ((i = fps; i < ${#frames[@]} - 1; i += fps * every)); do

@@ -312,7 +312,8 @@ void imagePartLoad() {
     v->texture = imageLoadPicture(TEX_CLAMP);
     imageQuadForPicture(&v->left, v->texture);
     imageQuadForPicture(&v->rest, v->texture);
-    v->wrapS = v->wrapT = GL_CLAMP;
+    // the stretched boundary column reaches the picture's edge rows without the border colour
+    v->wrapS = v->wrapT = GL_CLAMP_TO_EDGE;
     v->fromFraction = currentSection->params[0];
     v->toFraction = currentSection->params[1];
 }

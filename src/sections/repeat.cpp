@@ -64,7 +64,10 @@ void efxRepeatLoad() {
         inner->splineDurations[i] = s->splineDurations[i];
     }
 
-    // the inner load reports its errors with the inner type and times
+    // the inner load reports its errors with the inner type and times; the splines are the
+    // inner type's, with its channel counts
+    currentSection = inner;
+    sectionCheckSplineChannels();
     sectionRun(inner, &SectionType::load);
 }
 
