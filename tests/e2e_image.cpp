@@ -273,15 +273,15 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         const char* section;
         const char* message;
     } cases[] = {
-        {"[imageMatrix]\nparam 70000 0 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
+        {"[imageMatrix]\nparam 70000 0 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
          "Error: imageMatrix (0, 0.000000 -> 1.000000): Found 70000 copies, but at most 65536 allowed (file './demo.kvs', line "},
-        {"[imageMatrix]\nparam 2 0.5 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
+        {"[imageMatrix]\nparam 2 0.5 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
          "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation (file './demo.kvs', line "},
         {"[image]\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.000000): 1 spline needed (file './demo.kvs', line "},
         {"[background]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[image]\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[image2D]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
-        {"[imageMatrix]\nparam 2 1 0\nstring none.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
+        {"[imageMatrix]\nparam 2 1 0\nstring none.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
          "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[imagePart]\nparam 0 1\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
     };
@@ -290,6 +290,7 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         TempDir dir;
         writeFlat(dir.file("dot.tga"), WHITE);
         dir.write("s.spl", "1 1 1 1 1 1 1 1 1\n");
+        dir.write("c.spl", "1 1 1 1\n");
         std::string section = c.section;
         section.insert(section.find('\n') + 1, "start 0\nend 1\n");
         RunResult run = runDemo(dir.path, recordingScript(0.04f) + section);
@@ -297,8 +298,6 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
-
-}  // namespace
 
 // A white picture reaches the window's edges white, drawn as the background and through the
 // filters that copy the frame: with GL_CLAMP the black border colour was filtered into the edge
@@ -363,3 +362,5 @@ TEST(ImageSections, WhitePicturesStayWhiteToTheEdgesAlsoThroughFilters) {
         }
     }
 }
+
+}  // namespace

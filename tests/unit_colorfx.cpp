@@ -13,6 +13,7 @@
 #include "kernel/engine.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
+#include "resources/spline.h"
 #include "sections/sections.h"
 
 namespace {
@@ -174,8 +175,11 @@ TEST_F(Repeat, InnerSectionTakesTheRestOfTheInputsAndLoadsAsItself) {
     for (float p : params) s->params[s->paramCount++] = p;
     const char* strings[] = {"CAMERA", "one.tga", "two.tga"};
     for (const char* text : strings) s->strings[s->stringCount++] = strdup(text);
+    // passed on to the inner section as they are; their channel counts are the inner type's
+    static SplineKey key = {};
+    static Spline cameraSplines[2] = {{&key, 1, 4.0f, 12}, {&key, 1, 5.0f, 13}};
     for (int i = 0; i < 2; i++) {
-        s->splines[i] = (Spline*)(uintptr_t)(0x100 + i);  // only passed on, never read here
+        s->splines[i] = &cameraSplines[i];
         s->splineFiles[i] = strdup("x.spl");
         s->splineDurations[i] = 4.0f + i;
         s->splineCount++;

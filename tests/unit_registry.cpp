@@ -293,12 +293,16 @@ static const LoadCase loadCases[] = {
     {SECTION_SOUND, "", "", 0, "1 string needed"},
     {SECTION_SOUND, "", "a.mp3|b.mp3", 0, "1 string needed"},
     {SECTION_SOUND, "", "music.mp3", 0, nullptr},
-    {SECTION_TEXT, "", "font.tga|Hello", 2, "1 param needed"},
+    {SECTION_TEXT, "", "font.tga|Hello", 2, "1 or 2 params needed"},
+    {SECTION_TEXT, "0 1 1", "font.tga|Hello", 2, "1 or 2 params needed"},
+    {SECTION_TEXT, "0 -0.5", "font.tga|Hello", 2, "advance -0.5 out of range (0 to 10)"},
+    {SECTION_TEXT, "0 nan", "font.tga|Hello", 2, "advance nan out of range (0 to 10)"},
     {SECTION_TEXT, "0", "font.tga", 2, "at least 2 strings needed"},
     {SECTION_TEXT, "0", "font.tga|Hello", 1, "2 splines needed"},
     {SECTION_TEXT, "3", "font.tga|Hello", 2, "alignment 3 is none of 0 (left), 1 (centre), 2 (right)"},
     {SECTION_TEXT, "0.5", "font.tga|Hello", 2, "alignment 0.5 is none of 0 (left), 1 (centre), 2 (right)"},
     {SECTION_TEXT, "1", "font.tga|Hello|world", 2, nullptr},
+    {SECTION_TEXT, "2 0.6", "font.tga|Hello", 2, nullptr},
 };
 
 static std::vector<float> loadCaseParams(const char* text) {

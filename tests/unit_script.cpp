@@ -16,6 +16,8 @@
 #include "core/text.h"
 #include "kernel/script.h"
 #include "platform/file.h"
+#include "resources/spline.h"
+#include "scene/object_layers.h"
 #include "test_support.h"
 
 using ::testing::ExitedWithCode;
@@ -159,6 +161,43 @@ TEST(ScriptNames, BlendFactorsAlphaFunctionsAndRenderModes) {
         {renderModeByName, "points", -1},
     };
     for (const Row& row : rows) EXPECT_EQ(row.lookup(row.name), row.value) << row.name;
+}
+
+// Script text as the engine reads it: UTF-8 where the bytes are UTF-8, any other byte a
+// Windows-1252 character, so that a script saved either way reads as its maker wrote it.
+TEST(ScriptText, CharactersAreUtf8WhereTheBytesAreElseWindows1252) {
+    struct Row {
+        const char* bytes;
+        std::vector<unsigned> characters;
+    } rows[] = {
+        {"Az 9", {'A', 'z', ' ', '9'}},
+        {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},                 // UTF-8
+        {"\xE9t\xE9", {0xE9, 't', 0xE9}},                           // the same word in Latin-1
+        {"\xFF\x80\x9F\x81", {0xFF, 0x20AC, 0x178, 0x81}},        // Windows-1252, an undefined byte kept
+        {"\xE2\x82\xAC", {0x20AC}},                                // a three-byte sequence
+        {"\xF0\x9F\x98\x80!", {0x1F600, '!'}},                     // four bytes
+        {"\xC3", {0xC3}},                                            // cut at the end of the text
+        {"\xC3(", {0xC3, '('}},                                      // a lead byte without its follower
+        {"\xC0\xAF", {0xC0, 0xAF}},                                  // overlong '/': not UTF-8
+        {"\xED\xA0\x80", {0xED, 0xA0, 0x20AC}},                     // a surrogate: not UTF-8
+        {"\xF4\x90\x80\x80", {0xF4, 0x90, 0x20AC, 0x20AC}},        // past U+10FFFF
+        {"", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        std::vector<unsigned> read;
+        const char* p = row.bytes;
+        while (unsigned c = textNextCharacter(&p)) read.push_back(c);
+        EXPECT_EQ(read, row.characters);
+        EXPECT_EQ(*p, '\0');
+    }
+    // and back to the font's code page
+    EXPECT_EQ(textWindows1252Byte('A'), 'A');
+    EXPECT_EQ(textWindows1252Byte(0xE9), 0xE9);
+    EXPECT_EQ(textWindows1252Byte(0x20AC), 0x80);
+    EXPECT_EQ(textWindows1252Byte(0x81), 0x81);
+    EXPECT_EQ(textWindows1252Byte(0x1F600), -1);
+    EXPECT_EQ(textWindows1252Byte(0x100), -1);
 }
 
 TEST(ScriptNames, SectionTypesIgnoreCaseAndNeedTheWholeName) {
@@ -708,9 +747,30 @@ TEST_F(ScriptTest, VariableRanges) {
     }
 }
 
+// What many editors write before the text of a file: the mark belongs to no line, in scripts,
+// spline files and object layer scripts alike; elsewhere in a file it is no mark.
+TEST_F(ScriptTest, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string mark = "\xEF\xBB\xBF";
+    load(mark + "loop 1\n[image]\nstart 2\nend 3\n");
+    EXPECT_EQ(config.loop, 1);
+    ASSERT_NE(allSections, nullptr);
+    EXPECT_EQ(allSections->startTime, 2.0f);
+    dir.write("k.spl", mark + "1 2 3\n4 5 6\n");
+    Spline* spline = splineLoad("k.spl");
+    EXPECT_EQ(spline->channelCount, 3);
+    EXPECT_EQ(spline->keyCount, 2);
+    EXPECT_EQ(spline->keys[0].values[0], 1.0f);
+    dir.write("layers.txt", mark + "{\nmode color\n");
+    ObjectLayer* layers = loadObjectLayers("layers.txt");
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->mode, renderModeByName("color"));
+    // a mark on a later line is text like any other
+    expectScriptError("loop 1\n" + mark + "loop 1\n", "Unknown variable '" + mark + "loop'", 2);
+}
+
 TEST_F(ScriptTest, OpeningErrors) {
     EXPECT_EXIT(loadScriptFile("./missing.kvs"), ExitedWithCode(1),
-                regexQuote("Opening script file ./missing.kvs... Error: error opening script file "
+                regexQuote("Opening script file ./missing.kvs... \nError: error opening script file "
                            "'./missing.kvs'"));
     // a directory is no script, even when its name says so
     ASSERT_EQ(runCommand("mkdir '" + dir.file("folder.kvs") + "'"), 0);
@@ -888,5 +948,5 @@ TEST_F(ScriptTest, ArchiveMemberReadsLikeARealFile) {
 
     makeZip(dir, "bad.zip", {{"bad.kvs", "; a\r\n[image]\r\n\r\nnope\r\n"}});
     EXPECT_EXIT(loadScriptFile("bad/bad.kvs"), ExitedWithCode(1),
-                scriptErrorRegex("unknown section variable was found", "bad/bad.kvs", 4));
+                scriptErrorRegex("unknown section variable 'nope' was found", "bad/bad.kvs", 4));
 }

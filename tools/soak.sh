@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Soak benchmark (not a test): plays the bundled demo with `loop 1` in a virtual display for MINUTES
-# minutes and samples the engine's resident memory every few seconds. Prints the samples, the range
-# of each loop after the first, and the growth from the second loop to the last (the goal is 0).
-# Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
+# Soak benchmark (not a test): plays the bundled demo (or DIR) with `loop 1` in a virtual display for
+# MINUTES minutes and samples the engine's resident memory every few seconds. Prints the samples,
+# the range of each loop after the first, and the growth from the second loop to the last (the goal
+# is 0).
+# Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]   (builds build/ when needed)
+# MINUTES may have a fraction (0.5); DIR's settings must be in DIR/demo.kvs, as the bundled demo's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-minutes=${1:?usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]}
+usage="usage: tools/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]"
+minutes=${1:?$usage}
 every=${2:-5}
+demo=${3:-demo}
+[[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "soak: MINUTES must be a number, not '$minutes'" >&2; exit 1; }
+[[ "$every" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "soak: SAMPLE_SECONDS must be a number, not '$every'" >&2; exit 1; }
+[ -f "$demo/demo.kvs" ] || { echo "soak: no demo.kvs in '$demo'" >&2; exit 1; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target orvanel >/dev/null
 
 work=$(mktemp -d /tmp/orvanel-soak-XXXXXX)
 trap 'kill "$engine" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r demo "$work/demo"
+cp -r "$demo" "$work/demo"
 # the demo's own settings file, with the demo looping and the sound going nowhere
 sed -i '1i loop 1' "$work/demo/demo.kvs"
 demo_end=$(awk '$1 == "demo_end" { print $2 }' "$work/demo/demo.kvs")
@@ -27,7 +34,7 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1;
 DISPLAY=":$display" SDL_AUDIODRIVER=dummy ./build/orvanel --batch "$work/demo" >"$work/out.log" 2>&1 &
 engine=$!
 start=$(date +%s)
-end=$((start + minutes * 60))
+end=$((start + $(awk "BEGIN { printf \"%d\", $minutes * 60 }")))
 echo "seconds rss_kb"
 samples="$work/samples"
 : >"$samples"

@@ -52,6 +52,9 @@ void efxRepeatLoad() {
     inner->alphaFrom = s->alphaFrom;
     inner->alphaTo = s->alphaTo;
     inner->runTime = s->params[2];
+    // its errors point at the repeater's header, where its inputs are written
+    inner->scriptFile = s->scriptFile;
+    inner->scriptLine = s->scriptLine;
     inner->paramCount = s->paramCount - REPEAT_OWN_PARAMS;
     for (int i = 0; i < inner->paramCount; i++) inner->params[i] = s->params[REPEAT_OWN_PARAMS + i];
     // the same texts, not copies: both records live until exit

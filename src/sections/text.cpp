@@ -16,21 +16,29 @@
 
 enum TextAlignment { TEXT_ALIGN_LEFT, TEXT_ALIGN_CENTRE, TEXT_ALIGN_RIGHT };
 
+#define TEXT_MAX_ADVANCE 10.0f
+
 struct TextData {
     Font font;      // the picture's glyph cells; its pen and colour are not used
     int alignment;  // TextAlignment
+    float advance;  // from one character to the next, in glyph widths
 };
 
 void textSectionLoad() {
     const Section* s = currentSection;
-    sectionCheckParams(1);
+    if (s->paramCount != 1 && s->paramCount != 2) sectionError("1 or 2 params needed");
     if (s->stringCount < TEXT_FIRST_LINE + 1) sectionError("at least 2 strings needed");
     sectionCheckSplines(2);
     const float alignment = s->params[0];
     if (alignment != 0.0f && alignment != 1.0f && alignment != 2.0f)
         sectionError("alignment %g is none of 0 (left), 1 (centre), 2 (right)", alignment);
+    // a glyph cell is wider than most glyphs: a smaller advance sets the letters closer
+    const float advance = s->paramCount == 2 ? s->params[1] : 1.0f;
+    if (!(advance >= 0.0f && advance <= TEXT_MAX_ADVANCE))
+        sectionError("advance %g out of range (0 to %g)", advance, TEXT_MAX_ADVANCE);
     TextData* v = (TextData*)sectionAllocateVars(sizeof(TextData));
     v->alignment = (int)alignment;
+    v->advance = advance;
     char reason[FONT_REASON_SIZE];
     if (!fontInitIfUsable(&v->font, fontEngineCharset, 16, 16, s->strings[0], reason, sizeof reason))
         sectionError("%s (the font picture of the text)", reason);
@@ -86,13 +94,15 @@ void textSectionExec() {
     for (int line = TEXT_FIRST_LINE; line < s->stringCount; line++) {
         int cells[SCRIPT_WORD_SIZE];
         const int count = textCells(&v->font, s->strings[line], cells, SCRIPT_WORD_SIZE);
-        const float lineWidth = (float)count * width;
+        const float step = width * v->advance;
+        // the last glyph is a whole cell wide, whatever the advance
+        const float lineWidth = count > 0 ? (float)(count - 1) * step + width : 0.0f;
         float x = place[0];
         if (v->alignment == TEXT_ALIGN_CENTRE) x -= lineWidth * 0.5f;
         else if (v->alignment == TEXT_ALIGN_RIGHT) x -= lineWidth;
         const float y = place[1] - (float)(line - TEXT_FIRST_LINE) * height;
         for (int i = 0; i < count; i++)
-            if (cells[i] >= 0) textGlyph(&v->font, cells[i], x + (float)i * width, y, width, height);
+            if (cells[i] >= 0) textGlyph(&v->font, cells[i], x + (float)i * step, y, width, height);
     }
     glEnd();
     textureResetBindCache();
