@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/section.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
@@ -225,7 +226,9 @@ TEST(Spine, DebugTraceShowsRequiredExtensionsAndTheLoadingPhase) {
     size_t start = run.out.find("\n" + rule + "loading: start\nloading: section setup complete, ");
     size_t loop = run.out.find("\n" + rule + "main demo loop!\n\n" + rule);
     EXPECT_NE(start, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("loading: 36 sections to be preloaded\n"), std::string::npos);
+    // every row but the loading section's own
+    EXPECT_NE(run.out.find("loading: " + std::to_string(SECTION_TYPE_COUNT - 1) + " sections to be preloaded\n"),
+              std::string::npos);
     EXPECT_NE(run.out.find("loading: 0 sections to be loaded\n\nloading: sections loaded, "), std::string::npos);
     EXPECT_LT(start, loop);
     EXPECT_NE(loop, std::string::npos);
