@@ -135,6 +135,23 @@ TEST(Messages, CheckReportsEveryErrorOfAScriptAndNoConsequence) {
     EXPECT_NE(check.out.find(summary), std::string::npos) << check.out;
 }
 
+// A line too long for the reader is one error; the line after it is read as the next line, whether
+// the cut fell just before the line end or far from it.
+TEST(Messages, CheckReadsOnAfterALineTooLong) {
+    for (int length : {255, 300}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        writeCase(dir, image(";" + std::string(length - 1, 'x') + "\nlyer 2\nspline nine.spl\n"));
+        RunResult check = runOrvanel(dir.path, {"--check"});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_EQ(linesStartingWith(check.err, "Error: "),
+                  (std::vector<std::string>{
+                      "Error: Line too long (limited to 255 characters) (file './demo.kvs', line 9)",
+                      "Error: unknown section variable 'lyer' was found (file './demo.kvs', line 10)"}))
+            << check.err;
+    }
+}
+
 // A loading section that is itself wrong is one error, not also "Loading section not found".
 TEST(Messages, ABrokenLoadingSectionIsNotAlsoAMissingOne) {
     TempDir dir;

@@ -258,11 +258,14 @@ static int scriptLineIsBlank(const char* line) {
     return after == '\0' || after == '\n' || after == '\r';
 }
 
-// A line without a line end is either the file's last line or one that did not fit.
+// A line without a line end is either the file's last line or one that did not fit. The byte
+// read to tell them apart is given back: a reader that goes on skips the rest of the line.
 static void scriptCheckLineLength(const ScriptReader* reader, const char* buffer, FileHandle* file) {
     if (memchr(buffer, '\n', SCRIPT_LINE_SIZE) || memchr(buffer, '\r', SCRIPT_LINE_SIZE)) return;
     unsigned char next;
-    if (fileRead(&next, 1, 1, file) == 1) scriptFailLimit(reader, "Line", SCRIPT_LINE_SIZE - 1);
+    if (fileRead(&next, 1, 1, file) != 1) return;
+    fileSeek(file, -1, 1);
+    scriptFailLimit(reader, "Line", SCRIPT_LINE_SIZE - 1);
 }
 
 // A section that ends here without an `end` line has an end time of 0 and is never played: the
@@ -290,8 +293,8 @@ static void scriptReadLine(ScriptReader* reader, FileHandle* file) {
         scriptReadKeywordLine(reader);
 }
 
-// The reading of one file, line by line. `goOn`: a line that fails is told to `failed` and the
-// reading goes on (the whole-demo check); else the first error is fatal.
+// The reading of one file, line by line. With `failed`, a line that fails is told to it and the
+// reading goes on (the whole-demo check); without, the first error is fatal.
 struct ScriptFileRun {
     ScriptReader reader;
     FileHandle* file;
