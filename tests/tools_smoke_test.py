@@ -183,6 +183,27 @@ class ToolsSmoke(unittest.TestCase):
         self.assertRegex(worst, r'\n +11-12 +\d+ +[\d.]+ +(\d+)')
         self.assertGreaterEqual(int(re.search(r'\n +11-12 +\d+ +[\d.]+ +(\d+)', worst).group(1)), 4)
 
+    def test_capture_rates_and_frame_count(self):
+        """A rate the engine would refuse is refused by the tool, naming what it read; the log gives
+        the frames the video holds, which the video has."""
+        demo = self.demo(seconds=2)
+        for fps in ('0', '0.5', '241', 'x'):
+            run = subprocess.run([os.path.join(TOOLS, 'capture.sh'), '--binary', BINARY, '--fps', fps, demo],
+                                 env=self.env, capture_output=True, text=True, timeout=60)
+            self.assertEqual(run.returncode, 1, fps)
+            self.assertEqual(run.stderr, "capture: --fps must be a number from 1 to 240 (frames per second of demo "
+                                         "time), not '%s'\n" % fps)
+        for keep in ([], ['--keep-frames']):
+            out = os.path.join(self.scratch, 'video%d.mp4' % len(keep))
+            run = self.run_tool([os.path.join(TOOLS, 'capture.sh'), '--binary', BINARY, '--fps', '4', '--size',
+                                 '160x120', '--out', out] + keep + [demo], timeout=600)
+            # 2 s at 4 a second: 8 frames; the one recorded at demo_end itself is where the video ends
+            self.assertRegex(run.stdout, r'capture: video %s \(8 frames, 2\.000000 s, ' % re.escape(out))
+            frames = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-count_frames',
+                                     '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', out],
+                                    capture_output=True, text=True, check=True).stdout.strip()
+            self.assertEqual(frames, '8')
+
     def test_capture_chunks_predict(self):
         """Two chunks of a demo prepared and recorded as a cluster's tasks, then the prediction from
         their times."""
