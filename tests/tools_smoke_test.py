@@ -272,7 +272,11 @@ class ToolsSmoke(unittest.TestCase):
     def test_fuzz_coverage(self):
         """The coverage of a target's kept inputs: a table that reaches the spline reader."""
         run = self.run_tool([os.path.join(TOOLS, 'fuzz-coverage.sh'), 'spline'], timeout=2400)
-        rows = [line.split() for line in run.stdout.splitlines() if line.startswith('src/')]
+        lines = run.stdout.splitlines()
+        header = next(i for i, line in enumerate(lines) if line.startswith('Filename'))
+        rows = [line.split() for line in lines[header + 2:] if line.strip()]
+        # our own files only, each named from the top of the tree
+        self.assertTrue(rows and all(re.match(r'src/\w+/\w+\.(cpp|h)$', row[0]) for row in rows), run.stdout)
         self.assertIn('src/resources/spline.cpp', [row[0] for row in rows], run.stdout)
         spline = next(row for row in rows if row[0] == 'src/resources/spline.cpp')
         self.assertTrue(any(re.match(r'\d+\.\d+%', field) for field in spline[1:]), spline)
