@@ -384,7 +384,7 @@ TEST(ColourEffects, RepeatRefusesWhatItCannotDrive) {
         const char* lines;
         const char* message;
     } cases[] = {
-        {"param 2 0 0\nstring image\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): invalid repeat length (file './demo.kvs', line "},
+        {"param 2 0 0\nstring image\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): invalid repeat length 0 (above 0) (file './demo.kvs', line "},
         {"param 2 1 0\nstring efxrepeat\n",
          "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'efxrepeat' (file './demo.kvs', line "},
         {"param 2 1 0\nstring loading\n",

@@ -276,7 +276,7 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         {"[imageMatrix]\nparam 70000 0 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
          "Error: imageMatrix (0, 0.000000 -> 1.000000): Found 70000 copies, but at most 65536 allowed (file './demo.kvs', line "},
         {"[imageMatrix]\nparam 2 0.5 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
-         "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation (file './demo.kvs', line "},
+         "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation 0.5 (0 or 1) (file './demo.kvs', line "},
         {"[image]\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.000000): 1 spline needed (file './demo.kvs', line "},
         {"[background]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[image]\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},

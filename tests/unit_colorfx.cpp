@@ -231,7 +231,7 @@ TEST_F(Repeat, LoadRefusesWhatItCannotRepeatAndInnerErrorsNameTheInnerSection) {
         {"EFXREPEAT", {2, 1, 0}, "Error: efxRepeat \\(3, 2.000000 -> 6.000000\\): cannot repeat section 'EFXREPEAT'\n"},
         {"Loading", {2, 1, 0}, "Error: efxRepeat \\(3, 2.000000 -> 6.000000\\): cannot repeat section 'Loading'\n"},
         {"efxColor", {2, 1.5f, 0, 1, 1}, "Error: efxColor \\(3, 2.000000 -> 3.500000\\): 3 or 4 params needed\n"},
-        {"efxFog", {2, 1, 0, 0, 0, 0, 1, 0.5f, 1}, "Error: efxFog \\(3, 2.000000 -> 3.000000\\): invalid fog mode\n"},
+        {"efxFog", {2, 1, 0, 0, 0, 0, 1, 0.5f, 1}, "Error: efxFog \\(3, 2.000000 -> 3.000000\\): invalid fog mode 0.5 \\(0, 1 or 2\\)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -266,7 +266,7 @@ void imageMatrixLoad() {
     sectionCheckStrings(1);
     sectionCheckSplines(3);
     float modulation = currentSection->params[1];
-    if (modulation != 0.0f && modulation != 1.0f) sectionError("invalid modulation");
+    if (modulation != 0.0f && modulation != 1.0f) sectionError("invalid modulation %g (0 or 1)", modulation);
     if (currentSection->params[0] > (float)IMAGE_MATRIX_MAX_COPIES)
         sectionError("Found %g copies, but at most %d allowed", currentSection->params[0],
                      IMAGE_MATRIX_MAX_COPIES);

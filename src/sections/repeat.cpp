@@ -31,7 +31,7 @@ void efxRepeatLoad() {
     if (type == SECTION_EFX_REPEAT || type == SECTION_LOADING)
         sectionError("cannot repeat section '%s'", s->strings[0]);
     // the start-up catch-up steps by the length, so a length of 0 or less would never finish
-    if (!(s->params[1] > 0.0f)) sectionError("invalid repeat length");
+    if (!(s->params[1] > 0.0f)) sectionError("invalid repeat length %g (above 0)", s->params[1]);
 
     RepeatData* v = (RepeatData*)calloc(1, sizeof(RepeatData));
     Section* inner = (Section*)calloc(1, sizeof(Section));
