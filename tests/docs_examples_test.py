@@ -126,7 +126,7 @@ class DocsExamples(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='orvanel-docs-')
         self.env = dict(os.environ, SDL_AUDIODRIVER='dummy')
-        self.assertTrue(self.env.get('DISPLAY'), 'needs an X display: run through tools/run-tests.sh')
+        self.assertTrue(self.env.get('DISPLAY'), 'needs an X display: run through tools/dev/run-tests.sh')
 
     def tearDown(self):
         shutil.rmtree(self.scratch, ignore_errors=True)

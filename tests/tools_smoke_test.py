@@ -5,7 +5,7 @@ exit code alone, but the picture, table or figures it promises.
 The play, capture and demo map tools, the chunked capture and the scene inspector have tests of
 their own (sample_demo_test.py, demo_map_test.py, capture_chunks_test.py, unit_scene_inspector.cpp),
 and so does the asset generator (unit_assets.cpp); the test runners (tools/test.sh,
-tools/run-tests.sh) are what runs all of these.
+tools/dev/run-tests.sh) are what runs all of these.
 
 Run through ctest (tests/CMakeLists.txt), which sets ORVANEL_SOURCE, ORVANEL_BINARY and
 ORVANEL_BENCH_DIR (the benchmark executables of the plain tree); one test per call:
@@ -27,6 +27,7 @@ SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.pat
 BINARY = os.environ.get('ORVANEL_BINARY', os.path.join(SOURCE, 'build', 'orvanel'))
 BENCH_DIR = os.environ.get('ORVANEL_BENCH_DIR', os.path.join(SOURCE, 'build', 'bench'))
 TOOLS = os.path.join(SOURCE, 'tools')
+DEV = os.path.join(TOOLS, 'dev')
 DEMO = os.path.join(SOURCE, 'demo')
 
 LOADING = ('[loading]\nstart 1000\nend 1001\nparam 1 0.8 0.3 0.9  0.2 0.1 0.8 0.13\n'
@@ -54,7 +55,7 @@ class ToolsSmoke(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='orvanel-tools-')
         self.env = dict(os.environ, SDL_AUDIODRIVER='dummy')
-        self.assertTrue(self.env.get('DISPLAY'), 'needs an X display: run through tools/run-tests.sh')
+        self.assertTrue(self.env.get('DISPLAY'), 'needs an X display: run through tools/dev/run-tests.sh')
 
     def tearDown(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
@@ -71,8 +72,8 @@ class ToolsSmoke(unittest.TestCase):
     # --- pictures of the demo --------------------------------------------------------------------
 
     def test_contact_sheet(self):
-        """A sheet of frames a second apart, each a picture of the demo, and the demo's own video/
-        left alone."""
+        """A sheet of frames a second apart, each a picture of the demo; the frames it was made from
+        are left in the demo's video/."""
         demo = self.demo(seconds=4)
         sheet = os.path.join(self.scratch, 'sheet.png')
         run = self.run_tool([os.path.join(TOOLS, 'contact-sheet.sh'), '--binary', BINARY, '--every', '1',
@@ -86,11 +87,11 @@ class ToolsSmoke(unittest.TestCase):
         tiles = [picture[3:123, 3 + i * 166:163 + i * 166] for i in range(3)]
         for tile in tiles:
             self.assertGreater(float(tile.std()), 10, 'a tile without a picture')
-        self.assertFalse(os.path.exists(os.path.join(demo, 'video')), 'the demo directory got frames')
+        self.assertEqual(len(glob.glob(os.path.join(demo, 'video', '[0-9]*.tga'))), 9)
 
     def test_dialog_screenshot(self):
         shot = os.path.join(self.scratch, 'dialog.png')
-        self.run_tool([os.path.join(TOOLS, 'dialog-screenshot.sh'), shot, BINARY], timeout=300)
+        self.run_tool([os.path.join(DEV, 'dialog-screenshot.sh'), shot, BINARY], timeout=300)
         picture = np.asarray(Image.open(shot).convert('RGB'), dtype=np.float32)
         self.assertGreater(picture.shape[0], 100)
         self.assertGreater(picture.shape[1], 100)
@@ -100,7 +101,7 @@ class ToolsSmoke(unittest.TestCase):
     # --- live editing, timing and memory ---------------------------------------------------------
 
     def test_live_latency(self):
-        run = self.run_tool(['/usr/bin/python3', os.path.join(TOOLS, 'live-latency.py'), '--binary', BINARY,
+        run = self.run_tool(['/usr/bin/python3', os.path.join(DEV, 'live-latency.py'), '--binary', BINARY,
                              '--runs', '2'], timeout=300)
         number = r'\s+min\s+[\d.]+\s+median\s+[\d.]+\s+max\s+[\d.]+ ms\s+\(2 saves\)'
         for what in ('spline save -> first frame', 'script save -> first reloaded frame',
@@ -112,7 +113,7 @@ class ToolsSmoke(unittest.TestCase):
         trace."""
         keep = os.path.join(self.scratch, 'traces')
         os.makedirs(keep)
-        run = self.run_tool(['/usr/bin/python3', os.path.join(TOOLS, 'sync-bench.py'), '--binary', BINARY,
+        run = self.run_tool(['/usr/bin/python3', os.path.join(DEV, 'sync-bench.py'), '--binary', BINARY,
                              '--keep', keep, 'stall'], timeout=300)
         self.assertIn('stall (dummy)', run.stdout)
         self.assertRegex(run.stdout, r'\d+(\.\d+)? ms')
@@ -122,14 +123,14 @@ class ToolsSmoke(unittest.TestCase):
             rows = [line.split() for line in f if line[:1].isdigit()]
         self.assertGreater(len(rows), 100)
         self.assertIn('music', {row[5] for row in rows})
-        again = self.run_tool(['/usr/bin/python3', os.path.join(TOOLS, 'sync-bench.py'), '--report', traces[0]])
+        again = self.run_tool(['/usr/bin/python3', os.path.join(DEV, 'sync-bench.py'), '--report', traces[0]])
         figures = lambda text: re.findall(r'-?\d+\.\d+', text.split('\n', 1)[1] if '\n' in text else text)
         self.assertEqual(figures(again.stdout)[-3:], figures(run.stdout)[-3:])
 
     def test_soak(self):
         """Samples of the resident memory, and the range of each loop of a 3-second demo."""
         demo = self.demo(seconds=3)
-        run = self.run_tool([os.path.join(TOOLS, 'soak.sh'), '0.5', '1', demo], timeout=300)
+        run = self.run_tool([os.path.join(DEV, 'soak.sh'), '0.5', '1', demo], timeout=300)
         samples = re.findall(r'^(\d+) (\d+)$', run.stdout, re.M)
         self.assertGreater(len(samples), 15)
         self.assertTrue(all(int(kb) > 1000 for _, kb in samples))
@@ -137,7 +138,7 @@ class ToolsSmoke(unittest.TestCase):
         self.assertRegex(run.stdout, r'growth from loop 2 to loop \d+: highest [-+]\d+ kB, lowest [-+]\d+ kB')
 
     def test_bench_startup(self):
-        run = self.run_tool(['/usr/bin/python3', os.path.join(TOOLS, 'bench-startup.py'), '--runs', '2',
+        run = self.run_tool(['/usr/bin/python3', os.path.join(SOURCE, 'bench', 'bench_startup.py'), '--runs', '2',
                              '--binary', BINARY, self.demo()], timeout=300)
         self.assertIn('start to first frame, 2 runs', run.stdout)
         for measure in ('wall', 'cpu '):
@@ -147,7 +148,7 @@ class ToolsSmoke(unittest.TestCase):
             self.assertTrue(0 < low <= middle <= high, run.stdout)
 
     def test_bench_demo_map(self):
-        run = self.run_tool(['/usr/bin/python3', os.path.join(TOOLS, 'bench-demo-map.py'), '--runs', '1',
+        run = self.run_tool(['/usr/bin/python3', os.path.join(SOURCE, 'bench', 'bench_demo_map.py'), '--runs', '1',
                              '--thumbnails', '0', '--binary', BINARY, self.demo()], timeout=600)
         made = re.search(r'made in ([\d.]+) s, (\d+) bytes', run.stdout)
         self.assertIsNotNone(made, run.stdout)
@@ -214,7 +215,7 @@ class ToolsSmoke(unittest.TestCase):
         parts = glob.glob(out + '.parts/orvanel-capture-*')
         self.assertEqual(len(parts), 1)
         for index in ('0', '1'):
-            self.run_tool([os.path.join(TOOLS, 'capture_chunk.sh'), parts[0], index], timeout=600)
+            self.run_tool([os.path.join(TOOLS, 'capture', 'capture_chunk.sh'), parts[0], index], timeout=600)
         times = sorted(glob.glob(parts[0] + '/segments/*.txt'))
         self.assertEqual(len(times), 2)
         described = self.run_tool([BINARY, '--describe', demo])
@@ -246,15 +247,15 @@ class ToolsSmoke(unittest.TestCase):
     def test_check_floors(self):
         """Quiet over a tree whose includes point down; names the include that points up."""
         tree = os.path.join(self.scratch, 'tree')
-        os.makedirs(os.path.join(tree, 'tools'))
-        shutil.copy(os.path.join(TOOLS, 'check-floors.sh'), os.path.join(tree, 'tools'))
+        os.makedirs(os.path.join(tree, 'tools', 'dev'))
+        shutil.copy(os.path.join(DEV, 'check-floors.sh'), os.path.join(tree, 'tools', 'dev'))
         files = {'src/core/a.h': '', 'src/resources/b.cpp': '#include "core/a.h"\n',
                  'src/kernel/c.cpp': '#include "resources/b.h"\n#include "sections/d.h"\n'}
         for name, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
             with open(os.path.join(tree, name), 'w') as f:
                 f.write(text)
-        script = os.path.join(tree, 'tools', 'check-floors.sh')
+        script = os.path.join(tree, 'tools', 'dev', 'check-floors.sh')
         self.run_tool([script])
         with open(os.path.join(tree, 'src/resources/b.cpp'), 'a') as f:
             f.write('#include "scene/up.h"\n')
@@ -264,14 +265,14 @@ class ToolsSmoke(unittest.TestCase):
 
     def test_fuzz(self):
         """A few seconds of one target: libFuzzer's final report, and no finding."""
-        run = self.run_tool([os.path.join(TOOLS, 'fuzz.sh'), 'spline', '3'], timeout=2400)
+        run = self.run_tool([os.path.join(DEV, 'fuzz.sh'), 'spline', '3'], timeout=2400)
         report = run.stdout + run.stderr
         self.assertRegex(report, r'Done \d+ runs in \d+ second')
         self.assertEqual(os.listdir(os.path.join(SOURCE, 'build-fuzz', 'artifacts', 'spline')), [])
 
     def test_fuzz_coverage(self):
         """The coverage of a target's kept inputs: a table that reaches the spline reader."""
-        run = self.run_tool([os.path.join(TOOLS, 'fuzz-coverage.sh'), 'spline'], timeout=2400)
+        run = self.run_tool([os.path.join(DEV, 'fuzz-coverage.sh'), 'spline'], timeout=2400)
         lines = run.stdout.splitlines()
         header = next(i for i, line in enumerate(lines) if line.startswith('Filename'))
         rows = [line.split() for line in lines[header + 2:] if line.strip()]

@@ -3,27 +3,34 @@
 # MINUTES minutes and samples the engine's resident memory every few seconds. Prints the samples,
 # the range of each loop after the first, and the growth from the second loop to the last (the goal
 # is 0).
-# Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]   (builds build/ when needed)
-# MINUTES may have a fraction (0.5); DIR's settings must be in DIR/demo.kvs, as the bundled demo's.
+# Usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]   (builds build/ when needed)
+# MINUTES may have a fraction (0.5).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-usage="usage: tools/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]"
+demo=$(realpath -m "${3:-$(dirname "$0")/../../demo}")
+cd "$(dirname "$0")/../.."
+usage="usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]"
 minutes=${1:?$usage}
 every=${2:-5}
-demo=${3:-demo}
 [[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "soak: MINUTES must be a number, not '$minutes'" >&2; exit 1; }
 [[ "$every" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "soak: SAMPLE_SECONDS must be a number, not '$every'" >&2; exit 1; }
-[ -f "$demo/demo.kvs" ] || { echo "soak: no demo.kvs in '$demo'" >&2; exit 1; }
+[ -d "$demo" ] || { echo "soak: no directory '$demo'" >&2; exit 1; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target orvanel >/dev/null
 
 work=$(mktemp -d /tmp/orvanel-soak-XXXXXX)
 trap 'kill "$engine" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r "$demo" "$work/demo"
-# the demo's own settings file, with the demo looping and the sound going nowhere
-sed -i '1i loop 1' "$work/demo/demo.kvs"
-demo_end=$(awk '$1 == "demo_end" { print $2 }' "$work/demo/demo.kvs")
+# a copy of the demo that loops, and its length as the engine reads it
+demo_end=$(/usr/bin/python3 -c '
+import sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, "tools/lib")
+from demo_copy import DemoError, copy_demo, set_settings
+try:
+    copy_demo(sys.argv[3], sys.argv[1])
+    print(set_settings(sys.argv[2], sys.argv[1], "soak", {"loop": 1}, "written by tools/dev/soak.sh")["demo_end"])
+except DemoError as error:
+    sys.exit("soak: %s" % error)' "$work/demo" ./build/orvanel "$demo")
 
 display=150
 while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
