@@ -15,6 +15,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -61,8 +62,20 @@ class ToolsSmoke(unittest.TestCase):
         shutil.rmtree(self.scratch, ignore_errors=True)
 
     def run_tool(self, command, timeout=600, cwd=SOURCE, env=None):
-        run = subprocess.run(command, cwd=cwd, env=env or self.env, capture_output=True, text=True,
-                             errors='replace', timeout=timeout)
+        # in a session of its own: a tool that hangs is stopped with every process it started (an
+        # engine set to play until stopped would go on drawing on the suite's display)
+        process = subprocess.Popen(command, cwd=cwd, env=env or self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, errors='replace', start_new_session=True)
+        try:
+            stdout, stderr = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            try:
+                stdout, stderr = process.communicate(timeout=30)
+            except subprocess.TimeoutExpired:  # a process that left the session holds the pipes
+                stdout, stderr = '', ''
+            self.fail('%s did not end within %d s\n%s\n%s' % (command, timeout, stdout[-3000:], stderr[-3000:]))
+        run = subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
         self.assertEqual(run.returncode, 0, '%s\n%s\n%s' % (command, run.stdout[-3000:], run.stderr[-3000:]))
         return run
 
