@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +63,10 @@ Section* benchEffect(int type, std::vector<float> params, std::vector<Spline*> s
     return s;
 }
 
-// One whole frame: the picture, then the effect when there is one.
-void benchFrame(Section* effect) {
+// The frame bracket's start and the picture, on the path the timeline would choose for the effect:
+// off screen only a frame with a section that copies.
+void benchBeginPicture(Section* effect) {
+    frameChoosePath(effect && sectionFrameUseOf(effect) == SECTION_FRAME_COPIES);
     beginFrame(1);
     glDisable(GL_DEPTH_TEST);
     orthoPush();
@@ -70,6 +74,11 @@ void benchFrame(Section* effect) {
     drawFrameCopyQuad();  // the picture's texture coordinates do not matter for the cost
     orthoPop();
     glEnable(GL_DEPTH_TEST);
+}
+
+// One whole frame: the picture, then the effect when there is one.
+void benchFrame(Section* effect) {
+    benchBeginPicture(effect);
     if (effect) {
         textureResetBindCache();
         sectionRun(effect, &SectionType::exec);
@@ -128,15 +137,16 @@ void benchRegisterEffects() {
 // ---------------------------------------------------------------------------------------------
 // Off screen against on the window, at 1280 x 720
 
-// The heavy filters over the picture, made once the 1280 x 720 window is open.
+// The picture alone and the heavy filters over it, made once the 1280 x 720 window is open.
 struct PathEntry {
     const char* name;
     Section* section;
-} pathEntries[] = {{"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
+} pathEntries[] = {{"picture_only", nullptr}, {"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
                    {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr}};
 
 void benchOpenPaths();
 
+// The window's frame (gl_fbo 0) against the frame where the engine chooses its place (gl_fbo 1).
 void BM_Path(benchmark::State& state, int entry) {
     benchOpenPaths();
     Section* effect = pathEntries[entry].section;
@@ -146,6 +156,80 @@ void BM_Path(benchmark::State& state, int entry) {
     }
     benchAlternate(state, [effect] { frameUseOffscreen(0); benchFrame(effect); }, "window",
                    [effect] { frameUseOffscreen(1); benchFrame(effect); }, "offscreen");
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The time of `work` alone: the queued drawing before it is finished first, and its own after it.
+double benchTimedAlone(const std::function<void()>& work) {
+    glFinish();
+    Clock::time_point a = Clock::now();
+    work();
+    glFinish();
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+// Where an effect's time goes on each path. In every iteration, by turns: the effect's frame on the
+// window and off screen, the picture's frame alone, and, each timed alone over a drawn picture, one
+// copy out of the window, one out of the off-screen frame (its rows turned), the same copy taken
+// whole without turning them, and the blit of the finished frame onto the window (the present of
+// an off-screen frame less that of a window frame). The effect's time is its frame's less the
+// picture's; its copies are its number of copies times one copy; on the window the rest is its
+// passes, off screen the rest less the blit. Counters in ms, shares of the effect's time in %.
+void BM_Parts(benchmark::State& state, int entry) {
+    benchOpenPaths();
+    Section* effect = pathEntries[entry].section;
+    if (!frameUseOffscreen(1)) {
+        state.SkipWithError(frameTargetReport());
+        return;
+    }
+    const unsigned before = frameCopiesMade();
+    benchFrame(effect);
+    const double copies = (double)(frameCopiesMade() - before);
+    double window = 0, offscreen = 0, picture = 0, copyWindow = 0, copyRows = 0, copyWhole = 0, presentWindow = 0,
+           presentOffscreen = 0;
+    Section* copier = pathEntries[1].section;  // any section that copies puts the frame off screen
+    for (auto _ : state) {
+        frameUseOffscreen(0);
+        window += benchTimedAlone([effect] { benchFrame(effect); });
+        picture += benchTimedAlone([] { benchFrame(nullptr); });
+        benchBeginPicture(copier);
+        textureBind(renderTexture);
+        copyWindow += benchTimedAlone(copyFrameToTexture);
+        beginFrame(0);
+        presentWindow += benchTimedAlone(presentFrame);
+        swapFrame();
+
+        frameUseOffscreen(1);
+        offscreen += benchTimedAlone([effect] { benchFrame(effect); });
+        benchBeginPicture(copier);
+        textureBind(renderTexture);
+        copyRows += benchTimedAlone(copyFrameToTexture);
+        copyWhole += benchTimedAlone(
+            [] { glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight); });
+        beginFrame(0);
+        presentOffscreen += benchTimedAlone(presentFrame);
+        swapFrame();
+    }
+    const double n = (double)state.iterations() / 1e3;
+    const double effectWindow = (window - picture) / n, effectOffscreen = (offscreen - picture) / n;
+    const double blit = (presentOffscreen - presentWindow) / n;
+    state.counters["copies"] = copies;
+    state.counters["window_ms"] = window / n;
+    state.counters["offscreen_ms"] = offscreen / n;
+    state.counters["picture_ms"] = picture / n;
+    state.counters["copy_window_ms"] = copyWindow / n;
+    state.counters["copy_rows_ms"] = copyRows / n;
+    state.counters["copy_whole_ms"] = copyWhole / n;
+    state.counters["blit_ms"] = blit;
+    state.counters["ratio"] = offscreen / window;
+    if (!effect) return;
+    state.counters["win_copies_%"] = 100.0 * copies * copyWindow / n / effectWindow;
+    state.counters["win_passes_%"] = 100.0 - state.counters["win_copies_%"];
+    state.counters["off_copies_%"] = 100.0 * copies * copyRows / n / effectOffscreen;
+    state.counters["off_turning_%"] = 100.0 * copies * (copyRows - copyWhole) / n / effectOffscreen;
+    state.counters["off_blit_%"] = 100.0 * blit / effectOffscreen;
+    state.counters["off_passes_%"] = 100.0 - state.counters["off_copies_%"] - state.counters["off_blit_%"];
 }
 
 void benchRecordNothing() {}
@@ -217,10 +301,10 @@ void benchOpenPaths() {
     benchOpenDemo();
     Section* demoSections = allSections;
     benchPicture = benchMakePicture();
-    pathEntries[0].section = benchEffect(SECTION_EFX_BOX_BLUR, {8});
-    pathEntries[1].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
-    pathEntries[2].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
-    pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
+    pathEntries[1].section = benchEffect(SECTION_EFX_BOX_BLUR, {8});
+    pathEntries[2].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
+    pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
+    pathEntries[4].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
     // the effects are driven by hand, never by the demo's timeline
     allSections = demoSections;
     for (const PathEntry& e : pathEntries)
@@ -233,6 +317,10 @@ void benchOpenPaths() {
 void benchRegisterPaths() {
     for (int i = 0; i < (int)(sizeof pathEntries / sizeof pathEntries[0]); i++)
         benchmark::RegisterBenchmark((std::string("BM_Path_1280x720/") + pathEntries[i].name).c_str(), BM_Path, i)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+    for (int i = 0; i < (int)(sizeof pathEntries / sizeof pathEntries[0]); i++)
+        benchmark::RegisterBenchmark((std::string("BM_Parts_1280x720/") + pathEntries[i].name).c_str(), BM_Parts, i)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
     benchmark::RegisterBenchmark("BM_Path_1280x720/demo_25_to_30s", BM_DemoSlowestWindow)

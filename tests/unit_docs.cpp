@@ -115,6 +115,30 @@ TEST(SectionsReference, StateKindsAreTheRegistrys) {
     }
 }
 
+// The table of "Where a frame is drawn" lists the types that copy the picture and the one that
+// needs the window's buffers, as the registry marks them, and no type that only draws.
+TEST(SectionsReference, FrameUsesAreTheRegistrys) {
+    std::string text = sectionsReference();
+    size_t table = text.find("\n## Where a frame is drawn");
+    ASSERT_NE(table, std::string::npos);
+    size_t tableEnd = text.find("\n## ", table + 1);
+    std::string rows = text.substr(table, tableEnd - table);
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
+        const SectionType& type = sectionTypes[i];
+        const std::string row = std::string("\n| `") + type.name + "` | ";
+        size_t at = rows.find(row);
+        if (i == SECTION_EFX_REPEAT) {
+            EXPECT_NE(at, std::string::npos) << type.name;
+        } else if (type.frameUse == SECTION_FRAME_DRAWS) {
+            EXPECT_EQ(at, std::string::npos) << type.name << " only draws";
+        } else {
+            ASSERT_NE(at, std::string::npos) << type.name;
+            const std::string use = type.frameUse == SECTION_FRAME_COPIES ? "copies |" : "the window:";
+            EXPECT_EQ(rows.compare(at + row.size(), use.size(), use), 0) << type.name;
+        }
+    }
+}
+
 // The ranges the reader checks are the ones the reference lists: a row naming the variable, with
 // "LOW to HIGH" as the table in the code has them.
 TEST(SectionsReference, RangesOfTheVariablesAreTheCheckedOnes) {

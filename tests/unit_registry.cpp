@@ -431,3 +431,42 @@ TEST(Registry, RepeatTakesThePictureKindOfWhatItRepeats) {
     ray.type = SECTION_RAY;
     EXPECT_EQ(sectionStateKindOf(&ray), SECTION_STATE_MEMORY);
 }
+
+// A frame is worth drawing off screen when a section copies the picture before any section needs
+// the window's own buffers; efxRepeat needs what the type it repeats needs.
+TEST(Registry, FrameUseOfTheActiveListIsItsFirstSectionThatUsesThePicture) {
+    struct Case {
+        std::vector<const char*> types;  // in layer order; "efxRepeat:INNER" repeats INNER
+        int use;
+    } cases[] = {
+        {{}, SECTION_FRAME_DRAWS},
+        {{"background", "image", "particleMatrix", "efxInverse", "efxFader"}, SECTION_FRAME_DRAWS},
+        {{"background", "efxBoxBlur"}, SECTION_FRAME_COPIES},
+        {{"efxGlow", "efxMotionBlurAccum"}, SECTION_FRAME_COPIES},
+        {{"image", "efxMotionBlurAccum", "efxRadialBlur"}, SECTION_FRAME_WINDOW},
+        {{"efxRepeat:efxSwirl"}, SECTION_FRAME_COPIES},
+        {{"efxRepeat:EFXMOTIONBLURACCUM", "efxDeform"}, SECTION_FRAME_WINDOW},
+        {{"efxRepeat:image", "efxRepeat:nothing", "efxBlackWhite"}, SECTION_FRAME_COPIES},
+        {{"efxRepeat:efxRepeat"}, SECTION_FRAME_DRAWS},
+    };
+    for (const Case& c : cases) {
+        std::vector<Section> list(c.types.size());
+        std::vector<std::string> inner(c.types.size());
+        std::string names;
+        for (size_t i = 0; i < c.types.size(); i++) {
+            std::string name = c.types[i];
+            names += name + " ";
+            size_t colon = name.find(':');
+            if (colon != std::string::npos) {
+                inner[i] = name.substr(colon + 1);
+                list[i].strings[0] = (char*)inner[i].c_str();
+                list[i].stringCount = 1;
+                name = name.substr(0, colon);
+            }
+            list[i].type = sectionTypeByName(name.c_str());
+            ASSERT_GE(list[i].type, 0) << name;
+            if (i > 0) list[i - 1].nextActive = &list[i];
+        }
+        EXPECT_EQ(sectionListFrameUse(list.empty() ? nullptr : &list[0]), c.use) << names;
+    }
+}

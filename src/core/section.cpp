@@ -62,3 +62,20 @@ int sectionStateKindOf(const Section* section) {
     if (inner >= 0 && sectionTypes[inner].stateKind == SECTION_STATE_PICTURE) return SECTION_STATE_PICTURE;
     return SECTION_STATE_MEMORY;
 }
+
+int sectionFrameUseOf(const Section* section) {
+    if (section->type != SECTION_EFX_REPEAT) return sectionTypes[section->type].frameUse;
+    // between its repetitions it draws nothing, but a frame that starts one needs what the
+    // repeated type needs before its exec runs
+    const int inner = section->stringCount > 0 ? sectionTypeByName(section->strings[0]) : -1;
+    return inner >= 0 && inner != SECTION_EFX_REPEAT ? sectionTypes[inner].frameUse : SECTION_FRAME_DRAWS;
+}
+
+int sectionListFrameUse(const Section* first) {
+    for (const Section* s = first; s; s = s->nextActive) {
+        const int use = sectionFrameUseOf(s);
+        // after the move to the window every copy is taken there
+        if (use != SECTION_FRAME_DRAWS) return use;
+    }
+    return SECTION_FRAME_DRAWS;
+}

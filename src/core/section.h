@@ -53,8 +53,17 @@ enum SectionStateKind {
     SECTION_STATE_PICTURE,  // earlier frames' pixels (a history texture, the accumulation buffer)
 };
 
-// One registry row: a type name, its five handlers, its state kind and its step; no slot is ever
-// null.
+// What a type's exec does with the picture drawn so far, which decides frame by frame where the
+// frame is drawn: off screen a copy costs less than one out of the window, but the frame then pays
+// for its move onto the window.
+enum SectionFrameUse {
+    SECTION_FRAME_DRAWS,   // draws over the picture and reads nothing of it back
+    SECTION_FRAME_COPIES,  // copies the picture drawn so far into a texture
+    SECTION_FRAME_WINDOW,  // works in buffers only the window has (the accumulation buffer)
+};
+
+// One registry row: a type name, its five handlers, its state kind, its step and its use of the
+// frame; no slot is ever null.
 struct SectionType {
     const char* name;
     SectionHandler preload;  // once per type during loading
@@ -65,6 +74,7 @@ struct SectionType {
     int stateKind;           // SectionStateKind
     SectionHandler step;     // in place of exec before the first frame of a recorded range: the
                              // state exec would leave, with the same random draws, and no drawing
+    int frameUse;            // SectionFrameUse
 };
 
 // The name of a SectionStateKind: "none", "memory" or "picture".
@@ -73,6 +83,15 @@ const char* sectionStateKindName(int kind);
 // The kind of one section: its type's, except for efxRepeat, which keeps its repetition schedule
 // (memory) and is of the picture kind when the type it repeats is.
 int sectionStateKindOf(const Section* section);
+
+// The frame use of one section: its type's, except for efxRepeat, which uses the frame as the type
+// it repeats does.
+int sectionFrameUseOf(const Section* section);
+
+// What a frame of the sections linked through nextActive from `first` needs: SECTION_FRAME_COPIES
+// when one of them copies the picture before any works in the window's own buffers (the frame is
+// then worth drawing off screen), otherwise SECTION_FRAME_WINDOW or SECTION_FRAME_DRAWS.
+int sectionListFrameUse(const Section* first);
 
 // Row numbers of the registry; the order is fixed.
 enum SectionTypeId {

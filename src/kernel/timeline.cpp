@@ -135,6 +135,8 @@ void renderFrame() {
     timelineStartAndStop(now);
 
     Section* s;
+    // off screen a copy costs less, but the finished frame must then be moved to the window
+    frameChoosePath(sectionListFrameUse(activeList) == SECTION_FRAME_COPIES);
     timelineFrameSteps.begin(1);
     activeCamera = nullptr;
     for (s = activeList; s; s = s->nextActive) {

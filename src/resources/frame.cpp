@@ -3,9 +3,11 @@
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
+#include <assert.h>
 
 #include "core/config.h"
 #include "core/report.h"
+#include "core/state.h"
 #include "platform/capture.h"
 #include "platform/glext.h"
 #include "platform/video.h"
@@ -15,7 +17,8 @@ int renderTexture = -1, renderTexture2 = -1;
 
 // The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
 // object costs less than half of one out of the window's back buffer; the window only receives
-// the finished frame, in one blit.
+// the finished frame, in one blit. That blit is paid by every frame drawn there, so only a frame
+// that copies is: the timeline chooses the place before each frame from its sections.
 //
 // Mesa keeps a window's rows top first and a framebuffer object's bottom first, and a triangle
 // edge snapped in the one order covers other pixels than in the other. So the frame is drawn
@@ -25,7 +28,11 @@ int renderTexture = -1, renderTexture2 = -1;
 struct FrameTarget {
     GLuint framebuffer;         // 0: none could be made, the sections draw on the window
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
-    int offscreen;              // frames go to the framebuffer (chosen at start-up; benchmarks switch)
+    int offscreen;              // frames may go to the framebuffer (chosen at start-up; benchmarks switch)
+    int wanted;                 // the next frame copies: draw it there (frameChoosePath)
+    int started;                // the path the frame in progress started on: 1 off screen
+    int moved;                  // the frame in progress has moved to the window (frameMoveToWindow)
+    int lastPath;               // the path of the previous frame, -1 before the first, for the trace
     int drawing;                // this frame is being drawn there now
     GLbitfield buffers;         // colour, depth and, with the window's stencil, stencil
     const char* windowReason;   // why frames go to the window, for the driver report
@@ -175,6 +182,11 @@ static void frameBlit(GLbitfield buffers) {
 void frameMoveToWindow() {
     if (!frameTarget.drawing) return;
     frameBlit(frameTarget.buffers);
+    frameTarget.moved = 1;
+}
+
+void frameChoosePath(int copies) {
+    frameTarget.wanted = copies;
 }
 
 int frameUseOffscreen(int offscreen) {
@@ -211,14 +223,30 @@ void setupRenderTargets() {
     const char* reason = frameMakeTarget();
     frameTarget.windowReason = reason;
     frameTarget.offscreen = reason == nullptr;
+    frameTarget.wanted = 0;
+    frameTarget.lastPath = -1;
     if (config.debug || config.gl_info) {
         if (reason) traceDebug("render targets: the window, copied for the effects (%s)\n", reason);
-        else traceDebug("render targets: a framebuffer object, copied for the effects\n");
+        else traceDebug("render targets: a framebuffer object for the frames that copy, the window for the others\n");
     }
 }
 
+// With gl_info, the frames at which the path changes: a maker sees which frames pay for the move.
+static void frameTracePath(int path) {
+    if (path == frameTarget.lastPath) return;
+    frameTarget.lastPath = path;
+    if (config.gl_info)
+        traceDebug("render targets: frame %u %s\n", (unsigned)demoClock.frameCount,
+                   path ? "off screen" : "on the window");
+}
+
 void beginFrame(int clear) {
-    frameBindDrawing(clear ? frameTarget.offscreen : frameTarget.drawing);
+    if (clear) {
+        frameTarget.started = frameTarget.offscreen && frameTarget.wanted;
+        frameTarget.moved = 0;
+        frameTracePath(frameTarget.started);
+    }
+    frameBindDrawing(clear ? frameTarget.started : frameTarget.drawing);
     if (config.gl_lowquality) frameViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);
     else frameViewport(viewX, viewY, viewWidth, viewHeight);
     if (clear) {
@@ -291,7 +319,16 @@ void swapFrame() {
     SDL_GL_SwapBuffers();
 }
 
+static unsigned frameCopies = 0;
+
+unsigned frameCopiesMade() {
+    return frameCopies;
+}
+
 void copyFrameToTexture() {
+    frameCopies++;
+    // a type that copies but is not of the copying frame use would be drawn on the window
+    assert(frameTarget.drawing || frameTarget.moved || !frameTarget.offscreen);
     if (!frameTarget.drawing) {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
         return;

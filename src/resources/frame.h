@@ -13,6 +13,11 @@ void setupRenderTargets();
 // framebuffer. Returns the path now in force. For benchmarks that compare the two.
 int frameUseOffscreen(int offscreen);
 
+// Whether the next frame copies the picture drawn so far (1) or not (0): the next beginFrame with
+// clearing draws it off screen only then, where frames may go off screen at all. The timeline
+// chooses before every frame; a frame nobody chose for is drawn on the window.
+void frameChoosePath(int copies);
+
 // Carries the frame drawn so far (colour, depth, stencil) to the window, where the rest of this
 // frame is drawn: for what only the window has, the accumulation buffer.
 void frameMoveToWindow();
@@ -37,6 +42,9 @@ void swapFrame();
 
 // Copies the drawing viewport into the texture bound on the active unit, at its origin.
 void copyFrameToTexture();
+
+// The number of copyFrameToTexture calls since start-up, for benchmarks that break a frame down.
+unsigned frameCopiesMade();
 
 // An untextured quad slightly larger than the unit square (unit projection set).
 void drawUnitQuad();
