@@ -63,10 +63,11 @@ Section* benchEffect(int type, std::vector<float> params, std::vector<Spline*> s
     return s;
 }
 
-// The frame bracket's start and the picture, on the path the timeline would choose for the effect:
-// off screen only a frame with a section that copies.
-void benchBeginPicture(Section* effect) {
-    frameChoosePath(effect && sectionFrameUseOf(effect) == SECTION_FRAME_COPIES);
+// The frame bracket's start and the picture, where the timeline would draw a frame of the effect
+// (off screen from two copies on), or off screen whatever it copies.
+void benchBeginPicture(Section* effect, bool offscreen = false) {
+    const int copies = effect ? sectionListCopies(effect) : 0;
+    frameChoosePath(offscreen && copies < 2 ? 2 : copies);
     beginFrame(1);
     glDisable(GL_DEPTH_TEST);
     orthoPush();
@@ -77,8 +78,8 @@ void benchBeginPicture(Section* effect) {
 }
 
 // One whole frame: the picture, then the effect when there is one.
-void benchFrame(Section* effect) {
-    benchBeginPicture(effect);
+void benchFrame(Section* effect, bool offscreen = false) {
+    benchBeginPicture(effect, offscreen);
     if (effect) {
         textureResetBindCache();
         sectionRun(effect, &SectionType::exec);
@@ -142,7 +143,8 @@ struct PathEntry {
     const char* name;
     Section* section;
 } pathEntries[] = {{"picture_only", nullptr}, {"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
-                   {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr}};
+                   {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr},
+                   {"efxBlackWhite", nullptr}, {"efxHighPassFilter", nullptr}};
 
 void benchOpenPaths();
 
@@ -170,12 +172,13 @@ double benchTimedAlone(const std::function<void()>& work) {
 }
 
 // Where an effect's time goes on each path. In every iteration, by turns: the effect's frame on the
-// window and off screen, the picture's frame alone, and, each timed alone over a drawn picture, one
-// copy out of the window, one out of the off-screen frame (its rows turned), the same copy taken
-// whole without turning them, and the blit of the finished frame onto the window (the present of
-// an off-screen frame less that of a window frame). The effect's time is its frame's less the
-// picture's; its copies are its number of copies times one copy; on the window the rest is its
-// passes, off screen the rest less the blit. Counters in ms, shares of the effect's time in %.
+// window and off screen (whatever its copies), the picture's frame alone, and, each timed alone
+// over a drawn picture, one copy into the render texture out of the window, one out of the
+// off-screen frame (its rows turned), the same copy taken whole without turning them, and the blit
+// of the finished frame onto the window (the present of an off-screen frame less that of a window
+// frame). The effect's time is its frame's less the picture's; its copies are its number of
+// copies times one copy; on the window the rest is its passes, off screen the rest less the blit.
+// Counters in ms, shares of the effect's time in %; "ratio" is off screen over the window.
 void BM_Parts(benchmark::State& state, int entry) {
     benchOpenPaths();
     Section* effect = pathEntries[entry].section;
@@ -188,12 +191,11 @@ void BM_Parts(benchmark::State& state, int entry) {
     const double copies = (double)(frameCopiesMade() - before);
     double window = 0, offscreen = 0, picture = 0, copyWindow = 0, copyRows = 0, copyWhole = 0, presentWindow = 0,
            presentOffscreen = 0;
-    Section* copier = pathEntries[1].section;  // any section that copies puts the frame off screen
     for (auto _ : state) {
         frameUseOffscreen(0);
         window += benchTimedAlone([effect] { benchFrame(effect); });
         picture += benchTimedAlone([] { benchFrame(nullptr); });
-        benchBeginPicture(copier);
+        benchBeginPicture(nullptr);
         textureBind(renderTexture);
         copyWindow += benchTimedAlone(copyFrameToTexture);
         beginFrame(0);
@@ -201,8 +203,8 @@ void BM_Parts(benchmark::State& state, int entry) {
         swapFrame();
 
         frameUseOffscreen(1);
-        offscreen += benchTimedAlone([effect] { benchFrame(effect); });
-        benchBeginPicture(copier);
+        offscreen += benchTimedAlone([effect] { benchFrame(effect, true); });
+        benchBeginPicture(nullptr, true);
         textureBind(renderTexture);
         copyRows += benchTimedAlone(copyFrameToTexture);
         copyWhole += benchTimedAlone(
@@ -305,6 +307,8 @@ void benchOpenPaths() {
     pathEntries[2].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
     pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
     pathEntries[4].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
+    pathEntries[5].section = benchEffect(SECTION_EFX_BLACK_WHITE, {0.8f, 0.8f});
+    pathEntries[6].section = benchEffect(SECTION_EFX_HIGH_PASS_FILTER, {0.3f, 0.3f, 0.3f, 3});
     // the effects are driven by hand, never by the demo's timeline
     allSections = demoSections;
     for (const PathEntry& e : pathEntries)

@@ -100,7 +100,7 @@ struct BarePeer {
 
 // The place the engine draws the frame of these sections in.
 void benchChoosePath(const Section* section) {
-    frameChoosePath(sectionFrameUseOf(section) == SECTION_FRAME_COPIES);
+    frameChoosePath(sectionListCopies(section));
 }
 
 void benchEngineFrame() {

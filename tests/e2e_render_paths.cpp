@@ -1,5 +1,5 @@
-// The place each frame is drawn in: off screen only a frame that copies the picture drawn so far,
-// on the window every other, chosen anew for every frame. A run whose frames switch between the
+// The place each frame is drawn in: off screen only a frame that copies the picture drawn so far at
+// least twice, on the window every other, chosen anew for every frame. A run whose frames switch between the
 // two at every kind of section is recorded with the off-screen frame allowed and with it ruled out
 // (gl_fbo 0); the recordings must be the same byte for byte, and the gl_info trace names the
 // frames at which the place changed.
@@ -39,38 +39,45 @@ std::vector<std::string> pathLines(const std::string& out) {
 }
 
 TEST(RenderPaths, FramesSwitchingPlacesEqualTheWindowsByteForByte) {
-    // frame: what runs in it, and so where it is drawn
+    // frame: what runs in it, and so where it is drawn (off screen from two copies on)
     const std::string sections =
-        // 0: the picture alone (window)
-        sectionOnLayer("efxBoxBlur", 1, 1, "param 4\n") +                     // off screen
-        // 2: the picture alone (window)
-        sectionOnLayer("efxGlow", 3, 1, "param 0.3 0.3 0.3 2 2\n") +           // off screen
-        sectionOnLayer("efxInverse", 4, 1, "") +                               // draws only: window
-        sectionOnLayer("efxMotionBlurAccum", 5, 1, "param 0.5\n") +            // window buffers: window
-        // 6: a copy first, then the accumulation buffer: off screen, moved to the window
-        sectionOnLayer("efxBlackWhite", 6, 1, "param 1 1\n") + sectionOnLayer("efxMotionBlurAccum", 6, 2, "param 0.5\n") +
-        // 7: the accumulation buffer first, a copy after it: window
+        // 0: the picture alone: the window
+        sectionOnLayer("efxBoxBlur", 1, 1, "param 4\n") +  // six copies: off screen
+        // 2: the picture alone: the window
+        sectionOnLayer("efxGlow", 3, 1, "param 0.3 0.3 0.3 2 2\n") +  // off screen
+        sectionOnLayer("efxInverse", 4, 1, "") +                      // draws only: the window
+        sectionOnLayer("efxHighPassFilter", 5, 1, "param 0.2 0.2 0.2 3\n") +  // one copy: the window
+        // 6: a luminance copy and a second copy: off screen; then the accumulation buffer, for which
+        // the frame moves to the window
+        sectionOnLayer("efxBlackWhite", 6, 1, "param 1 1\n") + sectionOnLayer("efxDeform", 6, 2, "param 3 8 8\n") +
+        sectionOnLayer("efxMotionBlurAccum", 6, 3, "param 0.5\n") +
+        // 7: the accumulation buffer first, the copies after it: the window
         sectionOnLayer("efxMotionBlurAccum", 7, 1, "param 0.5\n") +
-        sectionOnLayer("efxRadialBlur", 7, 2, "param 4 0 0.5 0.5 0.1 0.1 0.4 0.4 0.4 0.4\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n") +
-        // 8: a repeated type that copies: off screen
+        sectionOnLayer("efxRadialBlur", 7, 2, "param 4 1 0.5 0.5 0.1 0.1 0.4 0.4 0.4 0.4\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n") +
+        // 8: a repeated type that copies, and another copy: off screen
         sectionOnLayer("efxRepeat", 8, 1, "param 1 1 0 6 1 1\nstring efxRenderMesh\n") +
-        // 9: a copy, then a repeated accumulation, whose start clears the window's buffer: off
-        // screen (no line), moved to the window when the repetition starts
-        sectionOnLayer("efxAccum", 9, 1, "param 1 0.5 0.5\nblend SRC_ALPHA ONE\n") +
+        sectionOnLayer("efxAccum", 8, 2, "param 1 0.5 0.5\nblend SRC_ALPHA ONE\n") +
+        // 9: two copies, then a repeated accumulation, whose start clears the window's buffer: off
+        // screen, moved to the window when the repetition starts
+        sectionOnLayer("efxBoxBlur", 9, 1, "param 1\n") +
         sectionOnLayer("efxRepeat", 9, 2, "param 1 1 0 0.5\nstring efxMotionBlurAccum\n") +
-        // 10: a smaller viewport, then a copy of it: off screen
-        sectionOnLayer("efxViewport", 10, 1, "spline rect.spl\n") + sectionOnLayer("efxSwirl", 10, 2, "param 0 1 1\nspline swirl.spl\n") +
-        // 11: the picture alone (window)
-        sectionOnLayer("efxHighPassFilter", 12, 1, "param 0.2 0.2 0.2 3\n") +  // off screen
-        sectionOnLayer("efxMotionBlur", 13, 1, "param 0.5 0.5\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n") +
-        sectionOnLayer("efxDeform", 14, 1, "param 3 8 8\n");                  // still off screen
+        // 10: a smaller viewport, then copies of it, a luminance one among them: off screen
+        sectionOnLayer("efxViewport", 10, 1, "spline rect.spl\n") +
+        sectionOnLayer("efxSwirl", 10, 2, "param 0 1 1\nspline swirl.spl\n") + sectionOnLayer("efxBlackWhite", 10, 3, "param 0.7 0.7\n") +
+        // 11: the picture alone: the window
+        sectionOnLayer("efxRadialGlow", 12, 1, "param 0.5 0.5 0.5 2 4 0 0.5 0.5 0.1 0.1 0.5 0.5 0.5 0.5\n") +  // off screen
+        // 13: one copy, its history kept for 14: the window; 14: with a second copy, off screen
+        "[efxMotionBlur]\nstart 0.5\nend 0.58\nlayer 1\nparam 0.5 0.5\nblend SRC_ALPHA ONE_MINUS_SRC_ALPHA\n" +
+        sectionOnLayer("efxRadialBlur", 14, 2, "param 4 0 0.5 0.5 0.1 0.1 0.4 0.4 0.4 0.4\nblend SRC_ALPHA ONE\n");
+        // 15: the picture alone: the window
     const int frames = 16;
     const std::vector<std::string> expectedLines = {
-        "render targets: frame 0 on the window", "render targets: frame 1 off screen",
-        "render targets: frame 2 on the window", "render targets: frame 3 off screen",
-        "render targets: frame 4 on the window", "render targets: frame 6 off screen",
-        "render targets: frame 7 on the window", "render targets: frame 8 off screen",
+        "render targets: frame 0 on the window",  "render targets: frame 1 off screen",
+        "render targets: frame 2 on the window",  "render targets: frame 3 off screen",
+        "render targets: frame 4 on the window",  "render targets: frame 6 off screen",
+        "render targets: frame 7 on the window",  "render targets: frame 8 off screen",
         "render targets: frame 11 on the window", "render targets: frame 12 off screen",
+        "render targets: frame 13 on the window", "render targets: frame 14 off screen",
         "render targets: frame 15 on the window"};
 
     struct Size {

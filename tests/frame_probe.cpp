@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     initVideo();
     setupRenderTargets();
 
-    frameChoosePath(1);  // off screen where the driver allows: the place the effects copy from
+    frameChoosePath(2);  // off screen where the driver allows: the place the effects copy from
     beginFrame(1);
     if (strcmp(scenario, "brightpass") == 0) {
         probeFillViewport(160 / 255.0f, 100 / 255.0f, 40 / 255.0f);

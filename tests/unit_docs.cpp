@@ -115,9 +115,9 @@ TEST(SectionsReference, StateKindsAreTheRegistrys) {
     }
 }
 
-// The table of "Where a frame is drawn" lists the types that copy the picture and the one that
-// needs the window's buffers, as the registry marks them, and no type that only draws.
-TEST(SectionsReference, FrameUsesAreTheRegistrys) {
+// The table of "Where a frame is drawn" lists every type that copies the picture or needs the
+// window's buffers, as the registry counts them, and no type that only draws.
+TEST(SectionsReference, FrameCopiesAreTheRegistrys) {
     std::string text = sectionsReference();
     size_t table = text.find("\n## Where a frame is drawn");
     ASSERT_NE(table, std::string::npos);
@@ -127,15 +127,15 @@ TEST(SectionsReference, FrameUsesAreTheRegistrys) {
         const SectionType& type = sectionTypes[i];
         const std::string row = std::string("\n| `") + type.name + "` | ";
         size_t at = rows.find(row);
-        if (i == SECTION_EFX_REPEAT) {
-            EXPECT_NE(at, std::string::npos) << type.name;
-        } else if (type.frameUse == SECTION_FRAME_DRAWS) {
+        if (type.copies == &sectionCopiesNone) {
             EXPECT_EQ(at, std::string::npos) << type.name << " only draws";
-        } else {
-            ASSERT_NE(at, std::string::npos) << type.name;
-            const std::string use = type.frameUse == SECTION_FRAME_COPIES ? "copies |" : "the window:";
-            EXPECT_EQ(rows.compare(at + row.size(), use.size(), use), 0) << type.name;
+            continue;
         }
+        ASSERT_NE(at, std::string::npos) << type.name;
+        const std::string says = rows.substr(at + row.size(), rows.find('\n', at + row.size()) - at - row.size());
+        if (type.copies == &sectionCopiesOne) EXPECT_EQ(says, "one copy |") << type.name;
+        else if (type.copies == &sectionCopiesWindow) EXPECT_EQ(says.rfind("the window", 0), 0u) << type.name;
+        else EXPECT_NE(says, "one copy |") << type.name;
     }
 }
 

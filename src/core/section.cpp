@@ -63,19 +63,24 @@ int sectionStateKindOf(const Section* section) {
     return SECTION_STATE_MEMORY;
 }
 
-int sectionFrameUseOf(const Section* section) {
-    if (section->type != SECTION_EFX_REPEAT) return sectionTypes[section->type].frameUse;
-    // between its repetitions it draws nothing, but a frame that starts one needs what the
-    // repeated type needs before its exec runs
-    const int inner = section->stringCount > 0 ? sectionTypeByName(section->strings[0]) : -1;
-    return inner >= 0 && inner != SECTION_EFX_REPEAT ? sectionTypes[inner].frameUse : SECTION_FRAME_DRAWS;
+int sectionCopiesNone(const Section*) {
+    return 0;
 }
 
-int sectionListFrameUse(const Section* first) {
+int sectionCopiesOne(const Section*) {
+    return 1;
+}
+
+int sectionCopiesWindow(const Section*) {
+    return SECTION_COPIES_WINDOW;
+}
+
+int sectionListCopies(const Section* first) {
+    int copies = 0;
     for (const Section* s = first; s; s = s->nextActive) {
-        const int use = sectionFrameUseOf(s);
-        // after the move to the window every copy is taken there
-        if (use != SECTION_FRAME_DRAWS) return use;
+        const int n = sectionTypes[s->type].copies(s);
+        if (n == SECTION_COPIES_WINDOW) break;
+        copies += n;
     }
-    return SECTION_FRAME_DRAWS;
+    return copies;
 }

@@ -53,17 +53,15 @@ enum SectionStateKind {
     SECTION_STATE_PICTURE,  // earlier frames' pixels (a history texture, the accumulation buffer)
 };
 
-// What a type's exec does with the picture drawn so far, which decides frame by frame where the
-// frame is drawn: off screen a copy costs less than one out of the window, but the frame then pays
-// for its move onto the window.
-enum SectionFrameUse {
-    SECTION_FRAME_DRAWS,   // draws over the picture and reads nothing of it back
-    SECTION_FRAME_COPIES,  // copies the picture drawn so far into a texture
-    SECTION_FRAME_WINDOW,  // works in buffers only the window has (the accumulation buffer)
-};
+// How many times a section's exec will copy the picture drawn so far in the coming frame (0 for a
+// type that only draws), or SECTION_COPIES_WINDOW for one that works in buffers only the window
+// has (the accumulation buffer). Read before the frame, with the section's runTime as its exec
+// will see it; it decides where the frame is drawn.
+typedef int (*SectionCopies)(const Section* section);
+#define SECTION_COPIES_WINDOW (-1)
 
-// One registry row: a type name, its five handlers, its state kind, its step and its use of the
-// frame; no slot is ever null.
+// One registry row: a type name, its five handlers, its state kind, its step and its count of
+// frame copies; no slot is ever null.
 struct SectionType {
     const char* name;
     SectionHandler preload;  // once per type during loading
@@ -74,7 +72,7 @@ struct SectionType {
     int stateKind;           // SectionStateKind
     SectionHandler step;     // in place of exec before the first frame of a recorded range: the
                              // state exec would leave, with the same random draws, and no drawing
-    int frameUse;            // SectionFrameUse
+    SectionCopies copies;    // frame copies per exec
 };
 
 // The name of a SectionStateKind: "none", "memory" or "picture".
@@ -84,14 +82,14 @@ const char* sectionStateKindName(int kind);
 // (memory) and is of the picture kind when the type it repeats is.
 int sectionStateKindOf(const Section* section);
 
-// The frame use of one section: its type's, except for efxRepeat, which uses the frame as the type
-// it repeats does.
-int sectionFrameUseOf(const Section* section);
+// The registry's copy counts of the types that only draw, copy once, or need the window.
+int sectionCopiesNone(const Section* section);
+int sectionCopiesOne(const Section* section);
+int sectionCopiesWindow(const Section* section);
 
-// What a frame of the sections linked through nextActive from `first` needs: SECTION_FRAME_COPIES
-// when one of them copies the picture before any works in the window's own buffers (the frame is
-// then worth drawing off screen), otherwise SECTION_FRAME_WINDOW or SECTION_FRAME_DRAWS.
-int sectionListFrameUse(const Section* first);
+// The copies a frame of the sections linked through nextActive from `first` makes before the
+// first of them that works in the window's own buffers (the frame is on the window from there).
+int sectionListCopies(const Section* first);
 
 // Row numbers of the registry; the order is fixed.
 enum SectionTypeId {

@@ -7,36 +7,35 @@
 #define NONE SECTION_STATE_NONE
 #define MEMORY SECTION_STATE_MEMORY
 #define PICTURE SECTION_STATE_PICTURE
-#define DRAWS SECTION_FRAME_DRAWS
-#define COPIES SECTION_FRAME_COPIES
-#define WINDOW SECTION_FRAME_WINDOW
+#define DRAWS sectionCopiesNone
+#define COPY1 sectionCopiesOne
+#define WINDOW sectionCopiesWindow
 
 // The rows are written once and used twice: a constant copy whose length the compiler counts
 // (the extern bound in section.h would silently zero-fill a missing row) and the registry itself.
-// Columns: name, preload, load, init, exec, end, state kind, step, frame use. docs/sections.md says
-// why each type has its kind; a type of the memory kind has a step that advances its state without
-// drawing. A type whose exec copies the picture drawn so far (copyFrameToTexture, directly or
-// through blurScreen and brightPass) is of the COPIES use; efxRepeat takes the use of the type it
-// repeats.
+// Columns: name, preload, load, init, exec, end, state kind, step, frame copies. docs/sections.md
+// says why each type has its kind; a type of the memory kind has a step that advances its state
+// without drawing. The copies count every copyFrameToTexture of an exec, also those made through
+// blurScreen and brightPass; efxRepeat counts those of the type it repeats.
 #define REGISTRY_ROWS {                                                                       \
     {"loading",             NOOP,  loadingLoad,             NOOP,  loadingExec,  loadingEnd, NONE, NOOP, DRAWS}, \
-    {"efxRepeat",           NOOP,  efxRepeatLoad,  efxRepeatInit, efxRepeatExec, efxRepeatEnd, MEMORY, efxRepeatStep, DRAWS}, \
-    {"efxAccum",            NOOP,  efxAccumLoad,            NOOP,  efxAccumExec, NOOP, NONE, NOOP, COPIES},       \
-    {"efxBlackWhite",       efxBlackWhitePreload, efxBlackWhiteLoad, NOOP, efxBlackWhiteExec, NOOP, NONE, NOOP, COPIES}, \
-    {"efxBoxBlur",          NOOP,  efxBoxBlurLoad,          NOOP,  efxBoxBlurExec, NOOP, NONE, NOOP, COPIES},     \
+    {"efxRepeat",           NOOP,  efxRepeatLoad,  efxRepeatInit, efxRepeatExec, efxRepeatEnd, MEMORY, efxRepeatStep, efxRepeatCopies}, \
+    {"efxAccum",            NOOP,  efxAccumLoad,            NOOP,  efxAccumExec, NOOP, NONE, NOOP, COPY1},       \
+    {"efxBlackWhite",       efxBlackWhitePreload, efxBlackWhiteLoad, NOOP, efxBlackWhiteExec, NOOP, NONE, NOOP, COPY1}, \
+    {"efxBoxBlur",          NOOP,  efxBoxBlurLoad,          NOOP,  efxBoxBlurExec, NOOP, NONE, NOOP, efxBoxBlurCopies},     \
     {"efxColor",            NOOP,  efxColorLoad,            NOOP,  efxColorExec, NOOP, NONE, NOOP, DRAWS},       \
-    {"efxDeform",           efxDeformPreload, efxDeformLoad, NOOP, efxDeformExec, NOOP, MEMORY, efxDeformStep, COPIES},      \
+    {"efxDeform",           efxDeformPreload, efxDeformLoad, NOOP, efxDeformExec, NOOP, MEMORY, efxDeformStep, COPY1},      \
     {"efxFader",            NOOP,  efxFaderLoad,            NOOP,  efxFaderExec, NOOP, NONE, NOOP, DRAWS},       \
     {"efxFog",              NOOP,  efxFogLoad,              efxFogInit, NOOP,    efxFogEnd, NONE, NOOP, DRAWS},  \
-    {"efxGlow",             NOOP,  efxGlowLoad,             NOOP,  efxGlowExec,  NOOP, NONE, NOOP, COPIES},       \
-    {"efxHighPassFilter",   NOOP,  efxHighPassFilterLoad,   NOOP,  efxHighPassFilterExec, NOOP, NONE, NOOP, COPIES}, \
+    {"efxGlow",             NOOP,  efxGlowLoad,             NOOP,  efxGlowExec,  NOOP, NONE, NOOP, efxGlowCopies},       \
+    {"efxHighPassFilter",   NOOP,  efxHighPassFilterLoad,   NOOP,  efxHighPassFilterExec, NOOP, NONE, NOOP, COPY1}, \
     {"efxInverse",          NOOP,  NOOP,                    NOOP,  efxInverseExec, NOOP, NONE, NOOP, DRAWS},     \
-    {"efxMotionBlur",       NOOP,  efxMotionBlurLoad,       efxMotionBlurInit, efxMotionBlurExec, NOOP, PICTURE, NOOP, COPIES}, \
+    {"efxMotionBlur",       NOOP,  efxMotionBlurLoad,       efxMotionBlurInit, efxMotionBlurExec, NOOP, PICTURE, NOOP, COPY1}, \
     {"efxMotionBlurAccum",  NOOP,  efxMotionBlurAccumLoad,  efxMotionBlurAccumInit, efxMotionBlurAccumExec, NOOP, PICTURE, NOOP, WINDOW}, \
-    {"efxRadialBlur",       NOOP,  efxRadialBlurLoad,       NOOP,  efxRadialBlurExec, NOOP, NONE, NOOP, COPIES},  \
-    {"efxRadialGlow",       NOOP,  efxRadialGlowLoad,       NOOP,  efxRadialGlowExec, NOOP, NONE, NOOP, COPIES},  \
-    {"efxRenderMesh",       NOOP,  efxRenderMeshLoad,       NOOP,  efxRenderMeshExec, NOOP, NONE, NOOP, COPIES},  \
-    {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  efxSwirlExec, NOOP, NONE, NOOP, COPIES},       \
+    {"efxRadialBlur",       NOOP,  efxRadialBlurLoad,       NOOP,  efxRadialBlurExec, NOOP, NONE, NOOP, efxRadialBlurCopies},  \
+    {"efxRadialGlow",       NOOP,  efxRadialGlowLoad,       NOOP,  efxRadialGlowExec, NOOP, NONE, NOOP, efxRadialGlowCopies},  \
+    {"efxRenderMesh",       NOOP,  efxRenderMeshLoad,       NOOP,  efxRenderMeshExec, NOOP, NONE, NOOP, COPY1},  \
+    {"efxSwirl",            NOOP,  efxSwirlLoad,            NOOP,  efxSwirlExec, NOOP, NONE, NOOP, COPY1},       \
     {"efxViewport",         NOOP,  efxViewportLoad,         NOOP,  efxViewportExec, NOOP, NONE, NOOP, DRAWS},    \
     {"background",          NOOP,  backgroundLoad,          NOOP,  backgroundExec,   NOOP, NONE, NOOP, DRAWS},   \
     {"camera",              NOOP,  cameraLoad,              NOOP,  cameraExec,   NOOP, NONE, NOOP, DRAWS},       \

@@ -136,7 +136,7 @@ void renderFrame() {
 
     Section* s;
     // off screen a copy costs less, but the finished frame must then be moved to the window
-    frameChoosePath(sectionListFrameUse(activeList) == SECTION_FRAME_COPIES);
+    frameChoosePath(sectionListCopies(activeList));
     timelineFrameSteps.begin(1);
     activeCamera = nullptr;
     for (s = activeList; s; s = s->nextActive) {

@@ -15,10 +15,13 @@
 
 int renderTexture = -1, renderTexture2 = -1;
 
-// The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
-// object costs less than half of one out of the window's back buffer; the window only receives
-// the finished frame, in one blit. That blit is paid by every frame drawn there, so only a frame
-// that copies is: the timeline chooses the place before each frame from its sections.
+// The off-screen frame. On Mesa's software rasteriser a copy for the effects out of the window's
+// back buffer is drawn like a quad, while one out of a framebuffer object of the same pixel format
+// as the texture is a plain copy of memory: a tenth of the time and less. The window receives the
+// finished frame in one blit, which is drawn too (the window stores blue first, the framebuffer
+// red first, as the render textures must) and costs about one copy out of the window. So a frame
+// pays for it only when it copies at least twice: the timeline counts the copies of the frame's
+// sections before each frame, and the others are drawn on the window.
 //
 // Mesa keeps a window's rows top first and a framebuffer object's bottom first, and a triangle
 // edge snapped in the one order covers other pixels than in the other. So the frame is drawn
@@ -29,9 +32,12 @@ struct FrameTarget {
     GLuint framebuffer;         // 0: none could be made, the sections draw on the window
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
     int offscreen;              // frames may go to the framebuffer (chosen at start-up; benchmarks switch)
-    int wanted;                 // the next frame copies: draw it there (frameChoosePath)
+    int copiesAhead;            // the copies the next frame will make (frameChoosePath)
+    int copiesMade;             // copies the frame in progress has made before any move
     int started;                // the path the frame in progress started on: 1 off screen
     int moved;                  // the frame in progress has moved to the window (frameMoveToWindow)
+    GLuint scratch;             // a texture like the colour buffer, and a framebuffer to read it,
+    GLuint scratchFramebuffer;  // for the copies into textures of another kind (luminance)
     int lastPath;               // the path of the previous frame, -1 before the first, for the trace
     int drawing;                // this frame is being drawn there now
     GLbitfield buffers;         // colour, depth and, with the window's stencil, stencil
@@ -73,7 +79,29 @@ static void frameDropTarget() {
     if (frameTarget.framebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.framebuffer);
     if (frameTarget.colour) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.colour);
     if (frameTarget.depth) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.depth);
+    if (frameTarget.scratchFramebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.scratchFramebuffer);
+    if (frameTarget.scratch) glDeleteTextures(1, &frameTarget.scratch);
     frameTarget.framebuffer = frameTarget.colour = frameTarget.depth = 0;
+    frameTarget.scratch = frameTarget.scratchFramebuffer = 0;
+}
+
+// The scratch texture: the colour buffer's format, so that rows copy into it as plain memory, and
+// the render targets' size, as large as any copy; with a framebuffer to read it from.
+static int frameMakeScratch(GLenum colour) {
+    glGenTextures(1, &frameTarget.scratch);
+    glBindTexture(GL_TEXTURE_2D, frameTarget.scratch);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)colour, config.gl_rttWidth, config.gl_rttHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    textureResetBindCache();
+    glExt.glGenFramebuffersEXT(1, &frameTarget.scratchFramebuffer);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.scratchFramebuffer);
+    glExt.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, frameTarget.scratch, 0);
+    const int complete = glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return complete && glGetError() == GL_NO_ERROR;
 }
 
 // The viewport in force, mirrored while the frame is drawn upside down.
@@ -142,7 +170,7 @@ static const char* frameMakeTarget() {
     int same = 1;
     for (int i = 0; i < 6; i++) same = same && made[i] == window[i];
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    if (!complete || failed || !same) {
+    if (!complete || failed || !same || !frameMakeScratch(colour)) {
         frameDropTarget();
         return "the driver gives no framebuffer like the window";
     }
@@ -185,8 +213,11 @@ void frameMoveToWindow() {
     frameTarget.moved = 1;
 }
 
+// Off screen from two copies on: the blit onto the window costs about one copy out of it.
+#define FRAME_OFFSCREEN_COPIES 2
+
 void frameChoosePath(int copies) {
-    frameTarget.wanted = copies;
+    frameTarget.copiesAhead = copies;
 }
 
 int frameUseOffscreen(int offscreen) {
@@ -223,7 +254,7 @@ void setupRenderTargets() {
     const char* reason = frameMakeTarget();
     frameTarget.windowReason = reason;
     frameTarget.offscreen = reason == nullptr;
-    frameTarget.wanted = 0;
+    frameTarget.copiesAhead = 0;
     frameTarget.lastPath = -1;
     if (config.debug || config.gl_info) {
         if (reason) traceDebug("render targets: the window, copied for the effects (%s)\n", reason);
@@ -242,9 +273,14 @@ static void frameTracePath(int path) {
 
 void beginFrame(int clear) {
     if (clear) {
-        frameTarget.started = frameTarget.offscreen && frameTarget.wanted;
+        frameTarget.started = frameTarget.offscreen && frameTarget.copiesAhead >= FRAME_OFFSCREEN_COPIES;
         frameTarget.moved = 0;
+        frameTarget.copiesMade = 0;
         frameTracePath(frameTarget.started);
+    } else {
+        // a type that copies more than its count says would have its frame drawn where it costs more
+        assert(frameTarget.copiesMade <= frameTarget.copiesAhead);
+        frameTarget.copiesAhead = 0;
     }
     frameBindDrawing(clear ? frameTarget.started : frameTarget.drawing);
     if (config.gl_lowquality) frameViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);
@@ -325,20 +361,38 @@ unsigned frameCopiesMade() {
     return frameCopies;
 }
 
+// Row by row, each to its mirrored place, into the texture bound. A copy that turns the rows
+// would go through the driver's blit, which draws a quad; on Mesa's software rasteriser plain row
+// copies cost a tenth of that.
+static void frameCopyRowsTurned() {
+    const int bottom = config.gl_height - 1 - viewY;  // where the rectangle's bottom row lies
+    for (int row = 0; row < viewHeight; row++)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, viewX, bottom - row, viewWidth, 1);
+}
+
 void copyFrameToTexture() {
     frameCopies++;
-    // a type that copies but is not of the copying frame use would be drawn on the window
-    assert(frameTarget.drawing || frameTarget.moved || !frameTarget.offscreen);
+    if (!frameTarget.moved) frameTarget.copiesMade++;
     if (!frameTarget.drawing) {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
         return;
     }
-    // Row by row, each to its mirrored place. A copy that turns the rows would go through the
-    // driver's blit, which draws a quad; on Mesa's software rasteriser plain row copies cost less
-    // than half of that, and they take every texture format the window's copy takes.
-    const int bottom = config.gl_height - 1 - viewY;  // where the rectangle's bottom row lies
-    for (int row = 0; row < viewHeight; row++)
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, viewX, bottom - row, viewWidth, 1);
+    GLint red = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    if (red > 0) {
+        frameCopyRowsTurned();
+        return;
+    }
+    // A luminance texture: each row would be converted by a drawn blit of its own. The rows go
+    // into the scratch texture, like the frame's, and are converted from there in one copy.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, frameTarget.scratch);
+    frameCopyRowsTurned();
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.scratchFramebuffer);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, viewWidth, viewHeight);
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.framebuffer);
 }
 
 void drawUnitQuad() {

@@ -13,9 +13,9 @@ void setupRenderTargets();
 // framebuffer. Returns the path now in force. For benchmarks that compare the two.
 int frameUseOffscreen(int offscreen);
 
-// Whether the next frame copies the picture drawn so far (1) or not (0): the next beginFrame with
-// clearing draws it off screen only then, where frames may go off screen at all. The timeline
-// chooses before every frame; a frame nobody chose for is drawn on the window.
+// How many copies of the picture drawn so far the next frame will make: the next beginFrame with
+// clearing draws it off screen from two on, where frames may go off screen at all. The timeline
+// tells before every frame; a frame nobody told about is drawn on the window.
 void frameChoosePath(int copies);
 
 // Carries the frame drawn so far (colour, depth, stencil) to the window, where the rest of this
