@@ -3,10 +3,12 @@
 // (the frame bracket, a 256 x 256 picture stretched over the window, present, swap), so that both
 // meet the same load, and reports the counter "ratio": effect frame time over picture frame time.
 //
-// Then, in a 1280 x 720 window (render targets 2048 x 1024), the two places a frame is drawn:
-// the heavy filters and the bundled demo's slowest five seconds (25 to 30 s, 125 frames at 25 per
-// second), each drawn off screen and copied from there, and on the window and copied from it, in
-// turn. "ratio" is the off-screen time over the window time.
+// Then, in a 1280 x 720 window (render targets 2048 x 1024), the two places a frame is drawn.
+// BM_Path: the picture alone, the heavy filters over it and the bundled demo's slowest five seconds
+// (25 to 30 s, 125 frames at 25 per second), each drawn where the engine chooses (off screen when
+// the frame copies at least twice) and always on the window (gl_fbo 0), in turn; "ratio" is the
+// chosen place's time over the window's. BM_Parts: where an effect's time goes on each place, its
+// passes, its copies and the blit onto the window, with the frame off screen whatever it copies.
 // Needs an X display (run it under Xvfb); on Mesa llvmpipe there is no vsync.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -191,7 +193,7 @@ void BM_Parts(benchmark::State& state, int entry) {
     const double copies = (double)(frameCopiesMade() - before);
     double window = 0, offscreen = 0, picture = 0, copyWindow = 0, copyRows = 0, copyWhole = 0, presentWindow = 0,
            presentOffscreen = 0;
-    for (auto _ : state) {
+    auto onWindow = [&] {
         frameUseOffscreen(0);
         window += benchTimedAlone([effect] { benchFrame(effect); });
         picture += benchTimedAlone([] { benchFrame(nullptr); });
@@ -201,7 +203,8 @@ void BM_Parts(benchmark::State& state, int entry) {
         beginFrame(0);
         presentWindow += benchTimedAlone(presentFrame);
         swapFrame();
-
+    };
+    auto offScreen = [&] {
         frameUseOffscreen(1);
         offscreen += benchTimedAlone([effect] { benchFrame(effect, true); });
         benchBeginPicture(nullptr, true);
@@ -212,6 +215,17 @@ void BM_Parts(benchmark::State& state, int entry) {
         beginFrame(0);
         presentOffscreen += benchTimedAlone(presentFrame);
         swapFrame();
+    };
+    bool windowFirst = true;
+    for (auto _ : state) {
+        if (windowFirst) {
+            onWindow();
+            offScreen();
+        } else {
+            offScreen();
+            onWindow();
+        }
+        windowFirst = !windowFirst;
     }
     const double n = (double)state.iterations() / 1e3;
     const double effectWindow = (window - picture) / n, effectOffscreen = (offscreen - picture) / n;
@@ -254,17 +268,20 @@ void BM_DemoSlowestWindow(benchmark::State& state) {
         state.SkipWithError(frameTargetReport());
         return;
     }
-    benchAlternate(state,
-                   [] {
-                       frameUseOffscreen(0);
-                       for (int second = 25; second < 30; second++) benchDemoFrames((float)second, 25);
-                   },
-                   "window",
-                   [] {
-                       frameUseOffscreen(1);
-                       for (int second = 25; second < 30; second++) benchDemoFrames((float)second, 25);
-                   },
-                   "offscreen");
+    double window = 0.0, offscreen = 0.0;
+    for (auto _ : state)
+        for (int second = 25; second < 30; second++)
+            for (int turn = 0; turn < 2; turn++) {
+                // the window first in odd seconds, last in even ones
+                const int offscreenNow = (turn + second) & 1;
+                frameUseOffscreen(offscreenNow);
+                const double time = benchTimedAlone([second] { benchDemoFrames((float)second, 25); });
+                (offscreenNow ? offscreen : window) += time;
+            }
+    const double n = (double)state.iterations() / 1e3;
+    state.counters["window_ms"] = window / n;
+    state.counters["offscreen_ms"] = offscreen / n;
+    state.counters["ratio"] = offscreen / window;
 }
 
 // The bundled demo loaded in a 1280 x 720 window as a capture records it, without files or sound.
