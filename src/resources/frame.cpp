@@ -33,9 +33,9 @@ struct FrameTarget {
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
     int offscreen;              // frames may go to the framebuffer (chosen at start-up; benchmarks switch)
     int copiesAhead;            // the copies the next frame will make (frameChoosePath)
-    int copiesMade;             // copies the frame in progress has made before any move
+    int copiesMade;             // copies the frame in progress has made before it needed the window
     int started;                // the path the frame in progress started on: 1 off screen
-    int moved;                  // the frame in progress has moved to the window (frameMoveToWindow)
+    int moved;                  // the frame in progress needs the window from now (frameMoveToWindow)
     GLuint scratch;             // a texture like the colour buffer, and a framebuffer to read it,
     GLuint scratchFramebuffer;  // for the copies into textures of another kind (luminance)
     int lastPath;               // the path of the previous frame, -1 before the first, for the trace
@@ -208,9 +208,10 @@ static void frameBlit(GLbitfield buffers) {
 }
 
 void frameMoveToWindow() {
+    // from here on the frame is the window's, wherever it was drawn so far
+    frameTarget.moved = 1;
     if (!frameTarget.drawing) return;
     frameBlit(frameTarget.buffers);
-    frameTarget.moved = 1;
 }
 
 // Off screen from two copies on: the blit onto the window costs about one copy out of it.
