@@ -146,7 +146,7 @@ struct PathEntry {
     Section* section;
 } pathEntries[] = {{"picture_only", nullptr}, {"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
                    {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr},
-                   {"efxBlackWhite", nullptr}, {"efxHighPassFilter", nullptr}};
+                   {"efxBlackWhite", nullptr}, {"efxHighPassFilter", nullptr}, {"efxBoxBlur/radius_1", nullptr}};
 
 void benchOpenPaths();
 
@@ -326,6 +326,7 @@ void benchOpenPaths() {
     pathEntries[4].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
     pathEntries[5].section = benchEffect(SECTION_EFX_BLACK_WHITE, {0.8f, 0.8f});
     pathEntries[6].section = benchEffect(SECTION_EFX_HIGH_PASS_FILTER, {0.3f, 0.3f, 0.3f, 3});
+    pathEntries[7].section = benchEffect(SECTION_EFX_BOX_BLUR, {1});  // two copies: off screen
     // the effects are driven by hand, never by the demo's timeline
     allSections = demoSections;
     for (const PathEntry& e : pathEntries)

@@ -102,8 +102,8 @@ TEST(RenderPaths, FramesSwitchingPlacesEqualTheWindowsByteForByte) {
             ASSERT_EQ(run.exitCode, 0) << run.err;
             EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
             if (fbo) {
-                ASSERT_NE(run.out.find("render targets: a framebuffer object for the frames that copy, the window for "
-                                       "the others\n"),
+                ASSERT_NE(run.out.find("render targets: a framebuffer object for the frames that copy at least twice, "
+                                       "the window for the others\n"),
                           std::string::npos)
                     << run.out;
                 EXPECT_EQ(pathLines(run.out), expectedLines);

@@ -217,7 +217,7 @@ class SampleDemo(unittest.TestCase):
         for fps, width, height, panoramic in ((5, 160, 120, 0), (2, 320, 240, 1)):
             frames = {}
             for path, setting, report in (
-                    ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object for the frames that copy, the window for the others'),
+                    ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object for the frames that copy at least twice, the window for the others'),
                     ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects (gl_fbo 0)')):
                 work = os.path.join(self.scratch, '%s-%d' % (path, width))
                 subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work,

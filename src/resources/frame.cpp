@@ -259,7 +259,7 @@ void setupRenderTargets() {
     frameTarget.lastPath = -1;
     if (config.debug || config.gl_info) {
         if (reason) traceDebug("render targets: the window, copied for the effects (%s)\n", reason);
-        else traceDebug("render targets: a framebuffer object for the frames that copy, the window for the others\n");
+        else traceDebug("render targets: a framebuffer object for the frames that copy at least twice, the window for the others\n");
     }
 }
 
