@@ -269,6 +269,7 @@ void BM_DemoSlowestWindow(benchmark::State& state) {
         return;
     }
     double window = 0.0, offscreen = 0.0;
+    const unsigned copiesBefore = frameCopiesMade();
     for (auto _ : state)
         for (int second = 25; second < 30; second++)
             for (int turn = 0; turn < 2; turn++) {
@@ -282,6 +283,8 @@ void BM_DemoSlowestWindow(benchmark::State& state) {
     state.counters["window_ms"] = window / n;
     state.counters["offscreen_ms"] = offscreen / n;
     state.counters["ratio"] = offscreen / window;
+    // both places copy alike: the copies of one frame, for the share they can have in its time
+    state.counters["copies_per_frame"] = (double)(frameCopiesMade() - copiesBefore) / (state.iterations() * 2.0 * 125.0);
 }
 
 // The bundled demo loaded in a 1280 x 720 window as a capture records it, without files or sound.

@@ -1,6 +1,8 @@
 // The render targets, the frame bracket and the screen-space operations the effects share.
 #pragma once
 
+#include <GL/gl.h>
+
 extern int renderTexture, renderTexture2;  // frame-copy textures, gl_rttWidth x gl_rttHeight
 
 // Forces low-quality mode when a render target is smaller than the window, sets the aspect
@@ -51,6 +53,9 @@ void drawUnitQuad();
 
 // The unit square textured with a frame copy so that the copy covers the picture exactly.
 void drawFrameCopyQuad();
+
+// Makes `unit` the active and the client-active texture unit.
+void frameSelectUnit(GLenum unit);
 
 // Enables texturing on units 0 and 1, leaving unit 1 active; endTwoUnits undoes it.
 void beginTwoUnits();
