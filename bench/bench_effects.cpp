@@ -7,8 +7,9 @@
 // BM_Path: the picture alone, the heavy filters over it and the bundled demo's slowest five seconds
 // (25 to 30 s, 125 frames at 25 per second), each drawn where the engine chooses (off screen when
 // the frame copies at least twice) and always on the window (gl_fbo 0), in turn; "ratio" is the
-// chosen place's time over the window's. BM_Parts: where an effect's time goes on each place, its
-// passes, its copies and the blit onto the window, with the frame off screen whatever it copies.
+// chosen place's time over the window's; for the demo also the share of its copies in the window's
+// frames. BM_Parts: where an effect's time goes on each place, its passes, its copies and the blit
+// onto the window, with the frame off screen whatever it copies.
 // Needs an X display (run it under Xvfb); on Mesa llvmpipe there is no vsync.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -173,14 +174,16 @@ double benchTimedAlone(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - a).count();
 }
 
-// Where an effect's time goes on each path. In every iteration, by turns: the effect's frame on the
-// window and off screen (whatever its copies), the picture's frame alone, and, each timed alone
-// over a drawn picture, one copy into the render texture out of the window, one out of the
-// off-screen frame (its rows turned), the same copy taken whole without turning them, and the blit
-// of the finished frame onto the window (the present of an off-screen frame less that of a window
-// frame). The effect's time is its frame's less the picture's; its copies are its number of
-// copies times one copy; on the window the rest is its passes, off screen the rest less the blit.
-// Counters in ms, shares of the effect's time in %; "ratio" is off screen over the window.
+// Where an effect's time goes on each place. In every iteration, the window's turn and the
+// off-screen turn (first the one, then the other, in turns): the effect's frame (off screen
+// whatever it copies), the same frame with its copies copying nothing, and the picture's frame
+// alone; and, each timed alone over a drawn picture, one copy into the render texture (out of the
+// window, or out of the off-screen frame with its rows turned, and taken whole without turning
+// them) and the present (the blit onto the window is the off-screen present less the window's).
+// The effect's time is its frame's less the picture's; its copies' share is what they add to its
+// frame; the blit's share is the blit alone; the rest is its passes. "ratio" is off screen over
+// the window, "best_speedup" the window's frame over the same frame without its copies: what no
+// place for the copies can beat. Times in ms, shares of the effect's time in %.
 void BM_Parts(benchmark::State& state, int entry) {
     benchOpenPaths();
     Section* effect = pathEntries[entry].section;
@@ -191,11 +194,18 @@ void BM_Parts(benchmark::State& state, int entry) {
     const unsigned before = frameCopiesMade();
     benchFrame(effect);
     const double copies = (double)(frameCopiesMade() - before);
-    double window = 0, offscreen = 0, picture = 0, copyWindow = 0, copyRows = 0, copyWhole = 0, presentWindow = 0,
-           presentOffscreen = 0;
+    double window = 0, windowBare = 0, offscreen = 0, offscreenBare = 0, picture = 0, copyWindow = 0, copyRows = 0,
+           copyWhole = 0, presentWindow = 0, presentOffscreen = 0;
+    auto withoutCopies = [](const std::function<void()>& frame) {
+        frameSkipCopies(1);
+        const double time = benchTimedAlone(frame);
+        frameSkipCopies(0);
+        return time;
+    };
     auto onWindow = [&] {
         frameUseOffscreen(0);
         window += benchTimedAlone([effect] { benchFrame(effect); });
+        windowBare += withoutCopies([effect] { benchFrame(effect); });
         picture += benchTimedAlone([] { benchFrame(nullptr); });
         benchBeginPicture(nullptr);
         textureBind(renderTexture);
@@ -207,6 +217,7 @@ void BM_Parts(benchmark::State& state, int entry) {
     auto offScreen = [&] {
         frameUseOffscreen(1);
         offscreen += benchTimedAlone([effect] { benchFrame(effect, true); });
+        offscreenBare += withoutCopies([effect] { benchFrame(effect, true); });
         benchBeginPicture(nullptr, true);
         textureBind(renderTexture);
         copyRows += benchTimedAlone(copyFrameToTexture);
@@ -228,7 +239,6 @@ void BM_Parts(benchmark::State& state, int entry) {
         windowFirst = !windowFirst;
     }
     const double n = (double)state.iterations() / 1e3;
-    const double effectWindow = (window - picture) / n, effectOffscreen = (offscreen - picture) / n;
     const double blit = (presentOffscreen - presentWindow) / n;
     state.counters["copies"] = copies;
     state.counters["window_ms"] = window / n;
@@ -240,9 +250,11 @@ void BM_Parts(benchmark::State& state, int entry) {
     state.counters["blit_ms"] = blit;
     state.counters["ratio"] = offscreen / window;
     if (!effect) return;
-    state.counters["win_copies_%"] = 100.0 * copies * copyWindow / n / effectWindow;
+    const double effectWindow = (window - picture) / n, effectOffscreen = (offscreen - picture) / n;
+    state.counters["best_speedup"] = window / windowBare;
+    state.counters["win_copies_%"] = 100.0 * (window - windowBare) / n / effectWindow;
     state.counters["win_passes_%"] = 100.0 - state.counters["win_copies_%"];
-    state.counters["off_copies_%"] = 100.0 * copies * copyRows / n / effectOffscreen;
+    state.counters["off_copies_%"] = 100.0 * (offscreen - offscreenBare) / n / effectOffscreen;
     state.counters["off_turning_%"] = 100.0 * copies * (copyRows - copyWhole) / n / effectOffscreen;
     state.counters["off_blit_%"] = 100.0 * blit / effectOffscreen;
     state.counters["off_passes_%"] = 100.0 - state.counters["off_copies_%"] - state.counters["off_blit_%"];
@@ -268,10 +280,10 @@ void BM_DemoSlowestWindow(benchmark::State& state) {
         state.SkipWithError(frameTargetReport());
         return;
     }
-    double window = 0.0, offscreen = 0.0;
+    double window = 0.0, offscreen = 0.0, windowBare = 0.0;
     const unsigned copiesBefore = frameCopiesMade();
     for (auto _ : state)
-        for (int second = 25; second < 30; second++)
+        for (int second = 25; second < 30; second++) {
             for (int turn = 0; turn < 2; turn++) {
                 // the window first in odd seconds, last in even ones
                 const int offscreenNow = (turn + second) & 1;
@@ -279,12 +291,19 @@ void BM_DemoSlowestWindow(benchmark::State& state) {
                 const double time = benchTimedAlone([second] { benchDemoFrames((float)second, 25); });
                 (offscreenNow ? offscreen : window) += time;
             }
+            // the same second on the window with copies that copy nothing: what the copies cost
+            frameUseOffscreen(0);
+            frameSkipCopies(1);
+            windowBare += benchTimedAlone([second] { benchDemoFrames((float)second, 25); });
+            frameSkipCopies(0);
+        }
     const double n = (double)state.iterations() / 1e3;
     state.counters["window_ms"] = window / n;
     state.counters["offscreen_ms"] = offscreen / n;
     state.counters["ratio"] = offscreen / window;
-    // both places copy alike: the copies of one frame, for the share they can have in its time
-    state.counters["copies_per_frame"] = (double)(frameCopiesMade() - copiesBefore) / (state.iterations() * 2.0 * 125.0);
+    state.counters["copies_per_frame"] = (double)(frameCopiesMade() - copiesBefore) / (state.iterations() * 3.0 * 125.0);
+    state.counters["win_copies_%"] = 100.0 * (window - windowBare) / window;
+    state.counters["best_speedup"] = window / windowBare;
 }
 
 // The bundled demo loaded in a 1280 x 720 window as a capture records it, without files or sound.
@@ -345,9 +364,11 @@ void benchRegisterPaths() {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
     for (int i = 0; i < (int)(sizeof pathEntries / sizeof pathEntries[0]); i++)
-        benchmark::RegisterBenchmark((std::string("BM_Parts_1280x720/") + pathEntries[i].name).c_str(), BM_Parts, i)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
+        // efxBlackWhite copies into a luminance texture, which the breakdown's copies do not time
+        if (std::string(pathEntries[i].name) != "efxBlackWhite")
+            benchmark::RegisterBenchmark((std::string("BM_Parts_1280x720/") + pathEntries[i].name).c_str(), BM_Parts, i)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
     benchmark::RegisterBenchmark("BM_Path_1280x720/demo_25_to_30s", BM_DemoSlowestWindow)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -358,9 +358,14 @@ void swapFrame() {
 }
 
 static unsigned frameCopies = 0;
+static int frameCopiesSkipped = 0;
 
 unsigned frameCopiesMade() {
     return frameCopies;
+}
+
+void frameSkipCopies(int skip) {
+    frameCopiesSkipped = skip;
 }
 
 // Row by row, each to its mirrored place, into the texture bound. A copy that turns the rows
@@ -375,6 +380,7 @@ static void frameCopyRowsTurned() {
 void copyFrameToTexture() {
     frameCopies++;
     if (!frameTarget.moved) frameTarget.copiesMade++;
+    if (frameCopiesSkipped) return;
     if (!frameTarget.drawing) {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
         return;

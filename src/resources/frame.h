@@ -45,8 +45,10 @@ void swapFrame();
 // Copies the drawing viewport into the texture bound on the active unit, at its origin.
 void copyFrameToTexture();
 
-// The number of copyFrameToTexture calls since start-up, for benchmarks that break a frame down.
+// The number of copyFrameToTexture calls since start-up, and copies that copy nothing (1) or
+// copy again (0): for benchmarks that break a frame down into its copies and the rest.
 unsigned frameCopiesMade();
+void frameSkipCopies(int skip);
 
 // An untextured quad slightly larger than the unit square (unit projection set).
 void drawUnitQuad();
