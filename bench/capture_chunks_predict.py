@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Predicts the wall time of a capture in chunks on 1, 2, 4, 8 and 16 hosts from chunks measured on
-one machine (the NNNNN.txt files that tools/capture_chunk.sh writes beside its segments).
+one machine (the NNNNN.txt files that tools/capture/capture_chunk.sh writes beside its segments).
 
 Usage: bench/capture_chunks_predict.py DESCRIBE_JSON FPS JOIN_SECONDS TIMES.txt...
 
@@ -8,7 +8,7 @@ DESCRIBE_JSON is `orvanel --describe` of the demo staged at the capture's rate a
 measured chunks: the fixed cost of a chunk (start + load), the cost of a recorded frame (recording
 plus encoding, per frame) and of a frame drawn in a warm-up (as a recorded one without encoding:
 the warm-up draws the frames of a picture-keeping section since its start). For each number of
-hosts, tools/capture_plan.py cuts the demo into three chunks a host as the capture does, each chunk
+hosts, tools/capture/capture_plan.py cuts the demo into three chunks a host as the capture does, each chunk
 costs fixed + warm-up + frames x per-frame, and the chunks go in order to the first free host, as
 GNU parallel hands them out; the join follows.
 """
@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PLAN = os.path.join(HERE, '..', 'tools', 'capture_plan.py')
+PLAN = os.path.join(HERE, '..', 'tools', 'capture', 'capture_plan.py')
 
 
 def read_times(path):

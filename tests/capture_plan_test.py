@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""How tools/capture_plan.py cuts a capture into chunks, on small descriptions of demos, and the
+"""How tools/capture/capture_plan.py cuts a capture into chunks, on small descriptions of demos, and the
 cluster recipes in docs/cluster/ (read for syntax; they are not run here).
 
 Run through ctest: capture_plan_test.py CapturePlan.test_name.
@@ -14,7 +14,7 @@ import unittest
 import yaml
 
 SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PLAN = os.path.join(SOURCE, 'tools', 'capture_plan.py')
+PLAN = os.path.join(SOURCE, 'tools', 'capture', 'capture_plan.py')
 
 
 def describe(frames, fps, demo_end, sections=()):
@@ -94,7 +94,7 @@ class CapturePlan(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stderr)
         with open(slurm) as f:
             text = f.read()
-        self.assertIn('tools/capture_chunk.sh', text)
+        self.assertIn('tools/capture/capture_chunk.sh', text)
         self.assertIn('$SLURM_ARRAY_TASK_ID', text)
         self.assertIn('--dependency="afterok:', text)
         with open(os.path.join(SOURCE, 'docs', 'cluster', 'capture-k8s.yaml')) as f:
@@ -102,7 +102,7 @@ class CapturePlan(unittest.TestCase):
         self.assertEqual(chunks['kind'], 'Job')
         self.assertEqual(chunks['spec']['completionMode'], 'Indexed')
         command = ' '.join(chunks['spec']['template']['spec']['containers'][0]['args'])
-        self.assertIn('tools/capture_chunk.sh', command)
+        self.assertIn('tools/capture/capture_chunk.sh', command)
         self.assertIn('$JOB_COMPLETION_INDEX', command)
         join_command = join['spec']['template']['spec']['containers'][0]['command']
         self.assertIn('--resume', join_command)

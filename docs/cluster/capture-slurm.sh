@@ -25,7 +25,7 @@ count=$(bash -c 'source "$1/plan.sh"; echo ${#chunks[@]}' _ "$parts")
 # 2. one task per chunk, each the same chunk command as GNU parallel runs
 array=$(sbatch --parsable --job-name=orvanel-chunk --array="0-$((count - 1))" --cpus-per-task=2 \
   --output="$out.parts/chunk-%a.log" \
-  --wrap="$repo/tools/capture_chunk.sh '$parts' \$SLURM_ARRAY_TASK_ID")
+  --wrap="$repo/tools/capture/capture_chunk.sh '$parts' \$SLURM_ARRAY_TASK_ID")
 
 # 3. the join, once every chunk has ended well: --resume finds every segment and records nothing
 printf -v join_command '%q ' "${capture[@]}" --resume --jobs 1 "$demo"

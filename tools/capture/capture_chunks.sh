@@ -1,5 +1,5 @@
 # Capture in chunks: sourced by tools/capture.sh when --jobs, --hosts or --prepare is given, after
-# the demo is staged. GNU parallel runs tools/capture_chunk.sh for every chunk, on this machine's
+# the demo is staged. GNU parallel runs tools/capture/capture_chunk.sh for every chunk, on this machine's
 # slots and on other hosts over ssh (moving the engine and the demo there and the segments back),
 # retries failed chunks and keeps the job log that --resume reads. The segments are joined with
 # ffmpeg's concat demuxer without encoding again, and the music is added once to the joined video.
@@ -93,7 +93,7 @@ chunks_prepare_state() {
   remote="orvanel-capture-${parts##*-}"
   [ "$shared" = 1 ] && remote=$parts
   cp "$binary" "$parts/orvanel"
-  cp "$top/tools/capture_chunk.sh" "$parts/capture_chunk.sh"
+  cp "$top/tools/capture/capture_chunk.sh" "$parts/capture_chunk.sh"
 }
 
 chunks_plan() {
@@ -105,7 +105,7 @@ chunks_plan() {
     chunks_fail "$(grep -o 'Error: .*' "$scratch/describe.err" || tail -1 "$scratch/describe.err")"
   tar -cf "$parts/demo.tar" -C "$work" .
   # the plan last: a resumed run takes a state with a plan for a complete one
-  /usr/bin/python3 "$top/tools/capture_plan.py" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
+  /usr/bin/python3 "$top/tools/capture/capture_plan.py" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
     "$scratch/plan.sh" -- "${video_args[@]}" >/dev/null
   mv "$scratch/plan.sh" "$parts/plan.sh"
 }
@@ -218,7 +218,7 @@ capture_in_chunks() {
   # shellcheck source=/dev/null
   source "$parts/plan.sh"
   if [ "$prepare_only" = 1 ]; then
-    echo "capture: ${#chunks[@]} chunks prepared in $parts: run 'tools/capture_chunk.sh $parts INDEX' for INDEX" \
+    echo "capture: ${#chunks[@]} chunks prepared in $parts: run 'tools/capture/capture_chunk.sh $parts INDEX' for INDEX" \
       "0 to $((${#chunks[@]} - 1)), then the same capture with --resume to join them"
     return 0
   fi

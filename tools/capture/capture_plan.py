@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Cuts a capture into chunks of frames and writes the plan that every chunk command reads.
 
-Usage: tools/capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
+Usage: tools/capture/capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
 
 DESCRIBE_JSON is `orvanel --describe` of the staged demo (its `frames`, `demo_start`, `demo_end`
 and sections decide the cut). CHUNKS is the number of chunks wanted; fewer are made when the demo
 has fewer frames. CODEC_ARGS are ffmpeg's output options for the video, the same for every chunk.
 
-PLAN_FILE is a bash file that tools/capture_chunk.sh sources:
+PLAN_FILE is a bash file that tools/capture/capture_chunk.sh sources:
   fps, width, height    the recording's rate and size
   duration              the video's length in seconds, as a single-process capture makes it
   frames                frames the engine records; video_frames of them go into the video
@@ -95,7 +95,7 @@ def main():
     for first, end in zip(bounds, bounds[1:]):
         chunks.append('%d %d %d' % (first, end - 1, min(end, video_frames) - first))
     with open(plan_file, 'w') as f:
-        f.write('# written by tools/capture.sh: the chunks of one capture, read by tools/capture_chunk.sh\n')
+        f.write('# written by tools/capture.sh: the chunks of one capture, read by tools/capture/capture_chunk.sh\n')
         f.write('fps=%s\nwidth=%d\nheight=%d\n' % (shlex.quote('%g' % fps), width, height))
         f.write('duration=%s\nframes=%d\nvideo_frames=%d\n' % (shlex.quote('%.6f' % duration), frames, video_frames))
         f.write('codec=(%s)\n' % ' '.join(shlex.quote(a) for a in codec))

@@ -2,10 +2,10 @@
 # Records one chunk of a capture planned by tools/capture.sh and encodes it into a video-only
 # segment. Every host runs this same command: GNU parallel over ssh, or a cluster by task index.
 #
-#   tools/capture_chunk.sh [--keep-frames] PARTS INDEX
+#   tools/capture/capture_chunk.sh [--keep-frames] PARTS INDEX
 #
 # PARTS is the directory the capture prepares (tools/capture.sh --prepare): orvanel (the engine),
-# demo.tar (the staged demo) and plan.sh (the chunks, see tools/capture_plan.py). INDEX counts
+# demo.tar (the staged demo) and plan.sh (the chunks, see tools/capture/capture_plan.py). INDEX counts
 # from 0. Writes PARTS/segments/NNNNN.mp4 (the segment, starting on a key frame) and NNNNN.txt
 # (where it ran and how long each step took); with --keep-frames also NNNNN.frames.tar, the TGA
 # frames. A segment that is already there is not recorded again. Errors go to standard error as
