@@ -212,8 +212,8 @@ class SampleDemo(unittest.TestCase):
         demo records the very same frames, byte for byte: at two sizes, one of them letterboxed, so
         that the mirrored viewports, the copies for the effects, the move to the window for the
         accumulation buffer and the read for the recording all meet rows that are not the whole
-        window. Off screen, only the frames with a section that copies the picture are drawn there, so the
-        recording also switches between the two places from frame to frame."""
+        window. With the off-screen frame allowed, only the frames that copy the picture at least twice
+        are drawn there, so that recording also switches between the two places from frame to frame."""
         for fps, width, height, panoramic in ((5, 160, 120, 0), (2, 320, 240, 1)):
             frames = {}
             for path, setting, report in (
