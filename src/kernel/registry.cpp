@@ -55,6 +55,7 @@
     {"pathway",             NOOP,  pathwayLoad,             pathwayInit, pathwayExec,  NOOP, MEMORY, pathwayStep, DRAWS},\
     {"ray",                 NOOP,  rayLoad,                 rayInit, rayExec,    NOOP, MEMORY, rayStep, DRAWS},      \
     {"sound",               NOOP,  soundLoad,               soundSectionInit, NOOP, soundSectionEnd, NONE, NOOP, DRAWS}, \
+    {"text",                NOOP,  textSectionLoad,         NOOP,  textSectionExec, NOOP, NONE, NOOP, DRAWS},   \
 }
 
 static constexpr SectionType registryRows[] = REGISTRY_ROWS;
