@@ -3,16 +3,21 @@
 // (the frame bracket, a 256 x 256 picture stretched over the window, present, swap), so that both
 // meet the same load, and reports the counter "ratio": effect frame time over picture frame time.
 //
-// Then, in a 1280 x 720 window (render targets 2048 x 1024), the two places a frame is drawn:
-// the heavy filters and the bundled demo's slowest five seconds (25 to 30 s, 125 frames at 25 per
-// second), each drawn off screen and copied from there, and on the window and copied from it, in
-// turn. "ratio" is the off-screen time over the window time.
+// Then, in a 1280 x 720 window (render targets 2048 x 1024), the two places a frame is drawn.
+// BM_Path: the picture alone, the heavy filters over it and the bundled demo's slowest five seconds
+// (25 to 30 s, 125 frames at 25 per second), each drawn where the engine chooses (off screen when
+// the frame copies at least twice) and always on the window (gl_fbo 0), in turn; "ratio" is the
+// chosen place's time over the window's; for the demo also the share of its copies in the window's
+// frames. BM_Parts: where an effect's time goes on each place, its passes, its copies and the blit
+// onto the window, with the frame off screen whatever it copies.
 // Needs an X display (run it under Xvfb); on Mesa llvmpipe there is no vsync.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +66,11 @@ Section* benchEffect(int type, std::vector<float> params, std::vector<Spline*> s
     return s;
 }
 
-// One whole frame: the picture, then the effect when there is one.
-void benchFrame(Section* effect) {
+// The frame bracket's start and the picture, where the timeline would draw a frame of the effect
+// (off screen from two copies on), or off screen whatever it copies.
+void benchBeginPicture(Section* effect, bool offscreen = false) {
+    const int copies = effect ? sectionListCopies(effect) : 0;
+    frameChoosePath(offscreen && copies < 2 ? 2 : copies);
     beginFrame(1);
     glDisable(GL_DEPTH_TEST);
     orthoPush();
@@ -70,6 +78,11 @@ void benchFrame(Section* effect) {
     drawFrameCopyQuad();  // the picture's texture coordinates do not matter for the cost
     orthoPop();
     glEnable(GL_DEPTH_TEST);
+}
+
+// One whole frame: the picture, then the effect when there is one.
+void benchFrame(Section* effect, bool offscreen = false) {
+    benchBeginPicture(effect, offscreen);
     if (effect) {
         textureResetBindCache();
         sectionRun(effect, &SectionType::exec);
@@ -128,15 +141,17 @@ void benchRegisterEffects() {
 // ---------------------------------------------------------------------------------------------
 // Off screen against on the window, at 1280 x 720
 
-// The heavy filters over the picture, made once the 1280 x 720 window is open.
+// The picture alone and the heavy filters over it, made once the 1280 x 720 window is open.
 struct PathEntry {
     const char* name;
     Section* section;
-} pathEntries[] = {{"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
-                   {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr}};
+} pathEntries[] = {{"picture_only", nullptr}, {"efxBoxBlur/radius_8", nullptr}, {"efxGlow/radius_4", nullptr},
+                   {"efxRadialBlur/steps_8", nullptr}, {"efxRadialGlow/steps_8", nullptr},
+                   {"efxBlackWhite", nullptr}, {"efxHighPassFilter", nullptr}, {"efxBoxBlur/radius_1", nullptr}};
 
 void benchOpenPaths();
 
+// The window's frame (gl_fbo 0) against the frame where the engine chooses its place (gl_fbo 1).
 void BM_Path(benchmark::State& state, int entry) {
     benchOpenPaths();
     Section* effect = pathEntries[entry].section;
@@ -146,6 +161,103 @@ void BM_Path(benchmark::State& state, int entry) {
     }
     benchAlternate(state, [effect] { frameUseOffscreen(0); benchFrame(effect); }, "window",
                    [effect] { frameUseOffscreen(1); benchFrame(effect); }, "offscreen");
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The time of `work` alone: the queued drawing before it is finished first, and its own after it.
+double benchTimedAlone(const std::function<void()>& work) {
+    glFinish();
+    Clock::time_point a = Clock::now();
+    work();
+    glFinish();
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+// Where an effect's time goes on each place. In every iteration, the window's turn and the
+// off-screen turn (first the one, then the other, in turns): the effect's frame (off screen
+// whatever it copies), the same frame with its copies copying nothing, and the picture's frame
+// alone; and, each timed alone over a drawn picture, one copy into the render texture (out of the
+// window, or out of the off-screen frame with its rows turned, and taken whole without turning
+// them) and the present (the blit onto the window is the off-screen present less the window's).
+// The effect's time is its frame's less the picture's; its copies' share is what they add to its
+// frame; the blit's share is the blit alone; the rest is its passes. "ratio" is off screen over
+// the window, "best_speedup" the window's frame over the same frame without its copies: what no
+// place for the copies can beat. Times in ms, shares of the effect's time in %.
+void BM_Parts(benchmark::State& state, int entry) {
+    benchOpenPaths();
+    Section* effect = pathEntries[entry].section;
+    if (!frameUseOffscreen(1)) {
+        state.SkipWithError(frameTargetReport());
+        return;
+    }
+    const unsigned before = frameCopiesMade();
+    benchFrame(effect);
+    const double copies = (double)(frameCopiesMade() - before);
+    double window = 0, windowBare = 0, offscreen = 0, offscreenBare = 0, picture = 0, copyWindow = 0, copyRows = 0,
+           copyWhole = 0, presentWindow = 0, presentOffscreen = 0;
+    auto withoutCopies = [](const std::function<void()>& frame) {
+        frameSkipCopies(1);
+        const double time = benchTimedAlone(frame);
+        frameSkipCopies(0);
+        return time;
+    };
+    auto onWindow = [&] {
+        frameUseOffscreen(0);
+        window += benchTimedAlone([effect] { benchFrame(effect); });
+        windowBare += withoutCopies([effect] { benchFrame(effect); });
+        picture += benchTimedAlone([] { benchFrame(nullptr); });
+        benchBeginPicture(nullptr);
+        textureBind(renderTexture);
+        copyWindow += benchTimedAlone(copyFrameToTexture);
+        beginFrame(0);
+        presentWindow += benchTimedAlone(presentFrame);
+        swapFrame();
+    };
+    auto offScreen = [&] {
+        frameUseOffscreen(1);
+        offscreen += benchTimedAlone([effect] { benchFrame(effect, true); });
+        offscreenBare += withoutCopies([effect] { benchFrame(effect, true); });
+        benchBeginPicture(nullptr, true);
+        textureBind(renderTexture);
+        copyRows += benchTimedAlone(copyFrameToTexture);
+        copyWhole += benchTimedAlone(
+            [] { glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight); });
+        beginFrame(0);
+        presentOffscreen += benchTimedAlone(presentFrame);
+        swapFrame();
+    };
+    bool windowFirst = true;
+    for (auto _ : state) {
+        if (windowFirst) {
+            onWindow();
+            offScreen();
+        } else {
+            offScreen();
+            onWindow();
+        }
+        windowFirst = !windowFirst;
+    }
+    const double n = (double)state.iterations() / 1e3;
+    const double blit = (presentOffscreen - presentWindow) / n;
+    state.counters["copies"] = copies;
+    state.counters["window_ms"] = window / n;
+    state.counters["offscreen_ms"] = offscreen / n;
+    state.counters["picture_ms"] = picture / n;
+    state.counters["copy_window_ms"] = copyWindow / n;
+    state.counters["copy_rows_ms"] = copyRows / n;
+    state.counters["copy_whole_ms"] = copyWhole / n;
+    state.counters["blit_ms"] = blit;
+    state.counters["ratio"] = offscreen / window;
+    if (!effect) return;
+    const double effectWindow = (window - picture) / n, effectOffscreen = (offscreen - picture) / n;
+    state.counters["best_speedup"] = window / windowBare;
+    state.counters["win_copies_%"] = 100.0 * (window - windowBare) / n / effectWindow;
+    state.counters["win_passes_%"] = 100.0 - state.counters["win_copies_%"];
+    state.counters["off_copies_%"] = 100.0 * (offscreen - offscreenBare) / n / effectOffscreen;
+    state.counters["off_turning_%"] = 100.0 * copies * (copyRows - copyWhole) / n / effectOffscreen;
+    state.counters["off_blit_%"] = 100.0 * blit / effectOffscreen;
+    state.counters["off_passes_%"] = 100.0 - state.counters["off_copies_%"] - state.counters["off_blit_%"];
 }
 
 void benchRecordNothing() {}
@@ -168,17 +280,30 @@ void BM_DemoSlowestWindow(benchmark::State& state) {
         state.SkipWithError(frameTargetReport());
         return;
     }
-    benchAlternate(state,
-                   [] {
-                       frameUseOffscreen(0);
-                       for (int second = 25; second < 30; second++) benchDemoFrames((float)second, 25);
-                   },
-                   "window",
-                   [] {
-                       frameUseOffscreen(1);
-                       for (int second = 25; second < 30; second++) benchDemoFrames((float)second, 25);
-                   },
-                   "offscreen");
+    double window = 0.0, offscreen = 0.0, windowBare = 0.0;
+    const unsigned copiesBefore = frameCopiesMade();
+    for (auto _ : state)
+        for (int second = 25; second < 30; second++) {
+            for (int turn = 0; turn < 2; turn++) {
+                // the window first in odd seconds, last in even ones
+                const int offscreenNow = (turn + second) & 1;
+                frameUseOffscreen(offscreenNow);
+                const double time = benchTimedAlone([second] { benchDemoFrames((float)second, 25); });
+                (offscreenNow ? offscreen : window) += time;
+            }
+            // the same second on the window with copies that copy nothing: what the copies cost
+            frameUseOffscreen(0);
+            frameSkipCopies(1);
+            windowBare += benchTimedAlone([second] { benchDemoFrames((float)second, 25); });
+            frameSkipCopies(0);
+        }
+    const double n = (double)state.iterations() / 1e3;
+    state.counters["window_ms"] = window / n;
+    state.counters["offscreen_ms"] = offscreen / n;
+    state.counters["ratio"] = offscreen / window;
+    state.counters["copies_per_frame"] = (double)(frameCopiesMade() - copiesBefore) / (state.iterations() * 3.0 * 125.0);
+    state.counters["win_copies_%"] = 100.0 * (window - windowBare) / window;
+    state.counters["best_speedup"] = window / windowBare;
 }
 
 // The bundled demo loaded in a 1280 x 720 window as a capture records it, without files or sound.
@@ -217,10 +342,13 @@ void benchOpenPaths() {
     benchOpenDemo();
     Section* demoSections = allSections;
     benchPicture = benchMakePicture();
-    pathEntries[0].section = benchEffect(SECTION_EFX_BOX_BLUR, {8});
-    pathEntries[1].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
-    pathEntries[2].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
-    pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
+    pathEntries[1].section = benchEffect(SECTION_EFX_BOX_BLUR, {8});
+    pathEntries[2].section = benchEffect(SECTION_EFX_GLOW, {0.5f, 0.5f, 0.5f, 2, 4});
+    pathEntries[3].section = benchEffect(SECTION_EFX_RADIAL_BLUR, {8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f}, {}, true);
+    pathEntries[4].section = benchEffect(SECTION_EFX_RADIAL_GLOW, {0.5f, 0.5f, 0.5f, 1, 8, 0, 0.3f, 0.3f, 0.02f, 0.05f, 0.5f, 0.5f, 0.4f, 0.6f});
+    pathEntries[5].section = benchEffect(SECTION_EFX_BLACK_WHITE, {0.8f, 0.8f});
+    pathEntries[6].section = benchEffect(SECTION_EFX_HIGH_PASS_FILTER, {0.3f, 0.3f, 0.3f, 3});
+    pathEntries[7].section = benchEffect(SECTION_EFX_BOX_BLUR, {1});  // two copies: off screen
     // the effects are driven by hand, never by the demo's timeline
     allSections = demoSections;
     for (const PathEntry& e : pathEntries)
@@ -235,6 +363,12 @@ void benchRegisterPaths() {
         benchmark::RegisterBenchmark((std::string("BM_Path_1280x720/") + pathEntries[i].name).c_str(), BM_Path, i)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
+    for (int i = 0; i < (int)(sizeof pathEntries / sizeof pathEntries[0]); i++)
+        // efxBlackWhite copies into a luminance texture, which the breakdown's copies do not time
+        if (std::string(pathEntries[i].name) != "efxBlackWhite")
+            benchmark::RegisterBenchmark((std::string("BM_Parts_1280x720/") + pathEntries[i].name).c_str(), BM_Parts, i)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
     benchmark::RegisterBenchmark("BM_Path_1280x720/demo_25_to_30s", BM_DemoSlowestWindow)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -98,7 +98,13 @@ struct BarePeer {
     std::vector<float> colours;
 } bare;
 
+// The place the engine draws the frame of these sections in.
+void benchChoosePath(const Section* section) {
+    frameChoosePath(sectionListCopies(section));
+}
+
 void benchEngineFrame() {
+    benchChoosePath(benchMatrix);
     beginFrame(1);
     cameraApplyProjection(benchCamera);
     cameraApplyView(benchCamera);
@@ -262,6 +268,7 @@ void BM_PathwayExec(benchmark::State& state) {
     sectionRun(benchPathway, &SectionType::init);
     benchPathway->runTime = time;
     for (auto _ : state) {
+        benchChoosePath(benchPathway);
         beginFrame(1);
         cameraApplyProjection(benchCamera);
         cameraApplyView(benchCamera);

@@ -38,14 +38,22 @@ void benchAlternate(benchmark::State& state, const std::function<void()>& peer, 
                     const std::function<void()>& subject, const char* subjectName, bool microseconds) {
     using Clock = std::chrono::steady_clock;
     double peerTime = 0.0, subjectTime = 0.0;
+    bool peerFirst = true;
     for (auto _ : state) {
+        // the order turns every iteration: what the one leaves the other (a frame still in the
+        // driver's queue, caches) then weighs on both alike
+        const std::function<void()>& first = peerFirst ? peer : subject;
+        const std::function<void()>& second = peerFirst ? subject : peer;
         Clock::time_point a = Clock::now();
-        peer();
+        first();
         Clock::time_point b = Clock::now();
-        subject();
+        second();
         Clock::time_point c = Clock::now();
-        peerTime += std::chrono::duration<double>(b - a).count();
-        subjectTime += std::chrono::duration<double>(c - b).count();
+        const double firstTime = std::chrono::duration<double>(b - a).count();
+        const double secondTime = std::chrono::duration<double>(c - b).count();
+        peerTime += peerFirst ? firstTime : secondTime;
+        subjectTime += peerFirst ? secondTime : firstTime;
+        peerFirst = !peerFirst;
     }
     const double scale = (microseconds ? 1e6 : 1e3) / (double)state.iterations();
     const std::string unit = microseconds ? "_us" : "_ms";

@@ -19,9 +19,9 @@ void benchDefaults(const char* name);
 // Opens the window with the render targets, with nothing to play and the clock reset.
 void benchOpenWindow();
 
-// Times `peer` and `subject` one after the other in every iteration and reports the mean of each
-// as the counters "<peerName>_<unit>" and "<subjectName>_<unit>" (unit "ms" or "us") and their
-// quotient subject / peer as "ratio".
+// Times `peer` and `subject` one after the other in every iteration, the one first and then the
+// other in turns, and reports the mean of each as the counters "<peerName>_<unit>" and
+// "<subjectName>_<unit>" (unit "ms" or "us") and their quotient subject / peer as "ratio".
 void benchAlternate(benchmark::State& state, const std::function<void()>& peer, const char* peerName,
                     const std::function<void()>& subject, const char* subjectName, bool microseconds = false);
 

@@ -1,6 +1,8 @@
 // Playback control from the keyboard of the real window, and the frame bracket: its pictures,
 // read from test builds, and the heap calls it makes per frame.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include <sstream>
@@ -207,6 +209,28 @@ TEST(FrameBracket, BrightPassKeepsWhatIsAboveTheColourAndAmplifiesIt) {
                 ASSERT_EQ(p[1], 0) << x << "," << y;
                 ASSERT_NEAR(p[2], c.blue, 2) << x << "," << y;
             }
+    }
+}
+
+// The amplification drawn as few quads of larger multiples gives the bytes the doubling quads give
+// one by one, at every value of a ramp, for gains that use each multiple and mixes of them, up to
+// and past white.
+TEST(FrameBracket, BrightPassInFewerQuadsGivesTheDoublingQuadsBytes) {
+    // each multiple alone, an odd gain, and mixes: 26 = 20 + 6, 42 = 20 + 20 + 2, 256 = 12 x 20 + 16
+    for (int passes : {2, 3, 4, 6, 8, 10, 12, 16, 20, 26, 42, 256}) {
+        SCOPED_TRACE(passes);
+        TempDir dir;
+        runProbe(std::string("'" FRAME_PROBE "' brightramp '") + dir.file("frame.tga") + "' " + std::to_string(passes),
+                 dir);
+        Picture merged = readTgaPicture(dir.file("frame.tga"));
+        Picture reference = readTgaPicture(dir.file("frame.tga.reference.tga"));
+        ASSERT_EQ(merged.width, 256);
+        ASSERT_EQ(reference.width, 256);
+        EXPECT_TRUE(merged.rgb == reference.rgb);
+        // the reference is the arithmetic: (column - 3) times 2 * (passes / 2) + 1 in red
+        const int factor = 2 * (passes / 2) + 1;
+        for (int x : {2, 3, 4, 10, 40, 130, 255})
+            EXPECT_EQ(reference.at(x, 8)[0], std::min(255, std::max(0, x - 3) * factor)) << "column " << x;
     }
 }
 

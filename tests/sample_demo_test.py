@@ -212,11 +212,12 @@ class SampleDemo(unittest.TestCase):
         demo records the very same frames, byte for byte: at two sizes, one of them letterboxed, so
         that the mirrored viewports, the copies for the effects, the move to the window for the
         accumulation buffer and the read for the recording all meet rows that are not the whole
-        window."""
+        window. With the off-screen frame allowed, only the frames that copy the picture at least twice
+        are drawn there, so that recording also switches between the two places from frame to frame."""
         for fps, width, height, panoramic in ((5, 160, 120, 0), (2, 320, 240, 1)):
             frames = {}
             for path, setting, report in (
-                    ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object, copied for the effects'),
+                    ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object for the frames that copy at least twice, the window for the others'),
                     ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects (gl_fbo 0)')):
                 work = os.path.join(self.scratch, '%s-%d' % (path, width))
                 subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'),
@@ -230,6 +231,9 @@ class SampleDemo(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr[-3000:])
                 self.assertEqual(warnings_in(run.stderr), [])
                 self.assertIn(report + '\n', run.stdout)
+                places = set(re.findall(r'^render targets: frame \d+ (off screen|on the window)$', run.stdout, re.M))
+                # the demo has stretches with and without effects that copy: its frames take both places
+                self.assertEqual(places, {'off screen', 'on the window'} if path == 'offscreen' else {'on the window'})
                 video = os.path.join(work, 'video')
                 names = sorted(f for f in os.listdir(video) if re.fullmatch(r'\d{8}\.tga', f))
                 self.assertGreaterEqual(len(names), int(DEMO_LENGTH * fps))

@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         savedRow = sectionTypes[INNER_TYPE];
         savedSteps = timelineFrameSteps;
-        sectionTypes[INNER_TYPE] = {"camera", noopHandler, recordLoad, recordInit, recordExec, recordEnd, SECTION_STATE_NONE, noopHandler};
+        sectionTypes[INNER_TYPE] = {"camera", noopHandler, recordLoad, recordInit, recordExec, recordEnd, SECTION_STATE_NONE, noopHandler, sectionCopiesNone};
         timelineFrameSteps = {noBegin, noStep, noStep, noStep};
         setKernelDefaults();
         engine.batch = 1;

@@ -115,6 +115,30 @@ TEST(SectionsReference, StateKindsAreTheRegistrys) {
     }
 }
 
+// The table of "Where a frame is drawn" lists every type that copies the picture or needs the
+// window's buffers, as the registry counts them, and no type that only draws.
+TEST(SectionsReference, FrameCopiesAreTheRegistrys) {
+    std::string text = sectionsReference();
+    size_t table = text.find("\n## Where a frame is drawn");
+    ASSERT_NE(table, std::string::npos);
+    size_t tableEnd = text.find("\n## ", table + 1);
+    std::string rows = text.substr(table, tableEnd - table);
+    for (int i = 0; i < SECTION_TYPE_COUNT; i++) {
+        const SectionType& type = sectionTypes[i];
+        const std::string row = std::string("\n| `") + type.name + "` | ";
+        size_t at = rows.find(row);
+        if (type.copies == &sectionCopiesNone) {
+            EXPECT_EQ(at, std::string::npos) << type.name << " only draws";
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << type.name;
+        const std::string says = rows.substr(at + row.size(), rows.find('\n', at + row.size()) - at - row.size());
+        if (type.copies == &sectionCopiesOne) EXPECT_EQ(says, "one copy |") << type.name;
+        else if (type.copies == &sectionCopiesWindow) EXPECT_EQ(says.rfind("the window", 0), 0u) << type.name;
+        else EXPECT_NE(says, "one copy |") << type.name;
+    }
+}
+
 // The ranges the reader checks are the ones the reference lists: a row naming the variable, with
 // "LOW to HIGH" as the table in the code has them.
 TEST(SectionsReference, RangesOfTheVariablesAreTheCheckedOnes) {

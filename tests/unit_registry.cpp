@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/section.h"
+#include "core/state.h"
 #include "kernel/engine.h"
 #include "kernel/loading.h"
 #include "resources/spline.h"
@@ -445,4 +446,77 @@ TEST(Registry, RepeatTakesThePictureKindOfWhatItRepeats) {
     Section ray = {};
     ray.type = SECTION_RAY;
     EXPECT_EQ(sectionStateKindOf(&ray), SECTION_STATE_MEMORY);
+}
+
+// A section made as the script reader makes it from "[TYPE]" and "param P..." lines (and "string
+// S" lines), loaded, from 0 to 10 seconds, `runTime` into it.
+static Section* copiesSection(const char* type, std::vector<float> params, std::vector<const char*> strings = {}) {
+    Section* s = sectionCreate(sectionTypeByName(type));
+    s->startTime = 0.0f;
+    s->endTime = s->duration = 10.0f;
+    for (float p : params) s->params[s->paramCount++] = p;
+    for (const char* text : strings) s->strings[s->stringCount++] = strdup(text);
+    sectionRun(s, &SectionType::load);
+    return s;
+}
+
+// The copies a frame makes are those of its sections up to the first that needs the window's own
+// buffers; each type counts as its exec copies.
+TEST(Registry, CopiesOfAFrameAreItsSectionsCopiesUpToTheWindowsBuffers) {
+    Config savedConfig = config;
+    config.gl_accum = 1;
+    config.gl_rttWidth = 1024;
+    config.gl_rttHeight = 512;
+    demoClock.demoTime = 1.0f;
+    struct Case {
+        const char* name;
+        std::vector<Section*> list;  // in layer order
+        int copies;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"drawing only", {copiesSection("efxInverse", {}), copiesSection("efxFader", {0, 0, 0, 0, 0, 0, 0, 1})}, 0},
+        {"one copy", {copiesSection("efxHighPassFilter", {0.2f, 0.2f, 0.2f, 2})}, 1},
+        {"blur of radius 1: one pair", {copiesSection("efxBoxBlur", {1})}, 2},
+        {"blur of radius 5: offsets 1, 2, 4, 5", {copiesSection("efxBoxBlur", {5})}, 8},
+        {"blur of radius 8: offsets 1, 2, 4, 8", {copiesSection("efxBoxBlur", {8})}, 8},
+        {"glow of radius 4: picture, bright pass, three pairs", {copiesSection("efxGlow", {0.5f, 0.5f, 0.5f, 2, 4})}, 8},
+        {"radial blur, one copy", {copiesSection("efxRadialBlur", {8, 0, 0.3f, 0.3f, 0, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f})}, 1},
+        {"radial blur, a copy a step", {copiesSection("efxRadialBlur", {8, 1, 0.3f, 0.3f, 0, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f})}, 8},
+        {"radial glow, a copy a step",
+         {copiesSection("efxRadialGlow", {0.5f, 0.5f, 0.5f, 2, 5, 1, 0.3f, 0.3f, 0, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f})}, 7},
+        {"copies add up", {copiesSection("efxAccum", {1, 1, 1}), copiesSection("efxBlackWhite", {1, 1})}, 2},
+        {"the accumulation buffer ends the count",
+         {copiesSection("efxRenderMesh", {6, 1, 1}), copiesSection("efxMotionBlurAccum", {0.5f}),
+          copiesSection("efxBoxBlur", {8})},
+         1},
+        {"repeated blur", {copiesSection("efxRepeat", {2, 1, 0, 8}, {"efxBoxBlur"})}, 8},
+        {"repeated accumulation first", {copiesSection("efxRepeat", {2, 1, 0, 0.5f}, {"efxMotionBlurAccum"}),
+                                         copiesSection("efxBoxBlur", {8})}, 0},
+    };
+    for (Case& c : cases) {
+        for (size_t i = 0; i + 1 < c.list.size(); i++) c.list[i]->nextActive = c.list[i + 1];
+        EXPECT_EQ(sectionListCopies(c.list.empty() ? nullptr : c.list[0]), c.copies) << c.name;
+    }
+    config = savedConfig;
+}
+
+// efxRepeat counts the copies of the type it repeats in the frames that draw it, and none between
+// its repetitions or in the frame that ends one, as its schedule runs.
+TEST(Registry, RepeatCopiesOnlyInTheFramesThatDrawTheRepeatedType) {
+    // a blur of radius 2 (four copies) for 1 second every 2 seconds, from 0.5 to 10.5
+    Section* repeat = copiesSection("efxRepeat", {2, 1, 0, 2}, {"efxBoxBlur"});
+    repeat->startTime = 0.5f;
+    repeat->endTime = 10.5f;
+    struct Frame {
+        float time;
+        int copies;
+    } frames[] = {{0.6f, 4}, {1.2f, 4}, {1.6f, 0}, {2.2f, 0}, {2.5f, 4}, {3.4f, 4}, {3.6f, 0}, {4.4f, 0}, {4.6f, 4}};
+    demoClock.demoTime = repeat->startTime;
+    sectionRun(repeat, &SectionType::init);
+    for (const Frame& f : frames) {
+        demoClock.demoTime = f.time;
+        repeat->runTime = f.time - repeat->startTime;
+        EXPECT_EQ(sectionTypes[SECTION_EFX_REPEAT].copies(repeat), f.copies) << "at " << f.time;
+        sectionRun(repeat, &SectionType::step);  // the schedule as the frame's exec moves it
+    }
 }

@@ -2,6 +2,8 @@
 // name, the slot table, the flag word and the memory estimate.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -283,6 +285,23 @@ TEST_F(TextureTest, DeleteReleasesEachKindOfEntryOnce) {
     textureDelete(MAX_TEXTURES + 3);
     EXPECT_EQ(textureTable.count, 3);
     EXPECT_EQ(textureMemoryUsed(), 0);
+}
+
+// An empty texture starts black, whatever the memory it is made in held before: effects sample
+// render textures beyond what their copies wrote.
+TEST_F(TextureTest, EmptyTextureStartsBlack) {
+    for (int size : {4, 16, 64}) {
+        const size_t bytes = (size_t)textureRowBytes(size, 3) * size;
+        // memory of the same size freed just before, full of a pattern
+        unsigned char* used = (unsigned char*)malloc(bytes);
+        memset(used, 0xa5, bytes);
+        free(used);
+        int empty = textureCreateEmpty(size, size, GL_RGB, 3);
+        const unsigned char* pixels = entry(empty)->pixels;
+        size_t lit = 0;
+        for (size_t i = 0; i < bytes; i++) lit += pixels[i] != 0;
+        EXPECT_EQ(lit, 0u) << size << " x " << size;
+    }
 }
 
 TEST_F(TextureTest, MemoryUsedSumsTheUsedSlots) {

@@ -52,11 +52,11 @@ protected:
         savedRow = sectionTypes[TEST_TYPE];
         savedMemoryRow = sectionTypes[MEMORY_TEST_TYPE];
         sectionTypes[MEMORY_TEST_TYPE] = {"image", noopHandler, noopHandler, recordInit, recordExec, recordEnd,
-                                          SECTION_STATE_MEMORY, recordStepCall};
+                                          SECTION_STATE_MEMORY, recordStepCall, sectionCopiesNone};
         recordRange = {0, 0, 0, 0};
         framesWritten.clear();
         savedSteps = timelineFrameSteps;
-        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd, SECTION_STATE_NONE, noopHandler};
+        sectionTypes[TEST_TYPE] = {"background", noopHandler, noopHandler, recordInit, recordExec, recordEnd, SECTION_STATE_NONE, noopHandler, sectionCopiesNone};
         timelineFrameSteps = {noBegin, noStep, noStep, countSwap};
         allSections = nullptr;
         readyQueue = activeList = nullptr;

@@ -62,3 +62,25 @@ int sectionStateKindOf(const Section* section) {
     if (inner >= 0 && sectionTypes[inner].stateKind == SECTION_STATE_PICTURE) return SECTION_STATE_PICTURE;
     return SECTION_STATE_MEMORY;
 }
+
+int sectionCopiesNone(const Section*) {
+    return 0;
+}
+
+int sectionCopiesOne(const Section*) {
+    return 1;
+}
+
+int sectionCopiesWindow(const Section*) {
+    return SECTION_COPIES_WINDOW;
+}
+
+int sectionListCopies(const Section* first) {
+    int copies = 0;
+    for (const Section* s = first; s; s = s->nextActive) {
+        const int n = sectionTypes[s->type].copies(s);
+        if (n == SECTION_COPIES_WINDOW) break;
+        copies += n;
+    }
+    return copies;
+}

@@ -53,8 +53,15 @@ enum SectionStateKind {
     SECTION_STATE_PICTURE,  // earlier frames' pixels (a history texture, the accumulation buffer)
 };
 
-// One registry row: a type name, its five handlers, its state kind and its step; no slot is ever
-// null.
+// How many times a section's exec will copy the picture drawn so far in the coming frame (0 for a
+// type that only draws), or SECTION_COPIES_WINDOW for one that works in buffers only the window
+// has (the accumulation buffer). Read before the frame, with the section's runTime as its exec
+// will see it; it decides where the frame is drawn.
+typedef int (*SectionCopies)(const Section* section);
+#define SECTION_COPIES_WINDOW (-1)
+
+// One registry row: a type name, its five handlers, its state kind, its step and its count of
+// frame copies; no slot is ever null.
 struct SectionType {
     const char* name;
     SectionHandler preload;  // once per type during loading
@@ -65,6 +72,7 @@ struct SectionType {
     int stateKind;           // SectionStateKind
     SectionHandler step;     // in place of exec before the first frame of a recorded range: the
                              // state exec would leave, with the same random draws, and no drawing
+    SectionCopies copies;    // frame copies per exec
 };
 
 // The name of a SectionStateKind: "none", "memory" or "picture".
@@ -73,6 +81,15 @@ const char* sectionStateKindName(int kind);
 // The kind of one section: its type's, except for efxRepeat, which keeps its repetition schedule
 // (memory) and is of the picture kind when the type it repeats is.
 int sectionStateKindOf(const Section* section);
+
+// The registry's copy counts of the types that only draw, copy once, or need the window.
+int sectionCopiesNone(const Section* section);
+int sectionCopiesOne(const Section* section);
+int sectionCopiesWindow(const Section* section);
+
+// The copies a frame of the sections linked through nextActive from `first` makes before the
+// first of them that works in the window's own buffers (the frame is on the window from there).
+int sectionListCopies(const Section* first);
 
 // Row numbers of the registry; the order is fixed.
 enum SectionTypeId {

@@ -223,6 +223,8 @@ void renderFrame() {
     timelineStartAndStop(now);
 
     Section* s;
+    // off screen a copy costs less, but the finished frame must then be moved to the window
+    frameChoosePath(sectionListCopies(activeList));
     timelineFrameSteps.begin(1);
     activeCamera = nullptr;
     for (s = activeList; s; s = s->nextActive) {

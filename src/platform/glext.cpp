@@ -71,13 +71,13 @@ void setupExtensions() {
     static const char* const framebufferNames[] = {
         "glGenFramebuffersEXT", "glBindFramebufferEXT", "glDeleteFramebuffersEXT", "glCheckFramebufferStatusEXT",
         "glGenRenderbuffersEXT", "glBindRenderbufferEXT", "glDeleteRenderbuffersEXT", "glRenderbufferStorageEXT",
-        "glFramebufferRenderbufferEXT"};
+        "glFramebufferRenderbufferEXT", "glFramebufferTexture2DEXT"};
     void** const framebufferSlots[] = {
         (void**)&glExt.glGenFramebuffersEXT, (void**)&glExt.glBindFramebufferEXT,
         (void**)&glExt.glDeleteFramebuffersEXT, (void**)&glExt.glCheckFramebufferStatusEXT,
         (void**)&glExt.glGenRenderbuffersEXT, (void**)&glExt.glBindRenderbufferEXT,
         (void**)&glExt.glDeleteRenderbuffersEXT, (void**)&glExt.glRenderbufferStorageEXT,
-        (void**)&glExt.glFramebufferRenderbufferEXT};
+        (void**)&glExt.glFramebufferRenderbufferEXT, (void**)&glExt.glFramebufferTexture2DEXT};
     static const char* const blitNames[] = {"glBlitFramebufferEXT"};
     void** const blitSlots[] = {(void**)&glExt.glBlitFramebufferEXT};
     static const char* const clipNames[] = {"glClipControl"};
@@ -97,7 +97,7 @@ void setupExtensions() {
     glCaps.blendSubtract = glextFind("GL_EXT_blend_subtract", subtractNames, subtractSlots, 1);
     glCaps.generateMipmap = hasExtension("GL_SGIS_generate_mipmap");
     glCaps.vertexBufferObject = glextFind("GL_ARB_vertex_buffer_object", bufferNames, bufferSlots, 5);
-    glCaps.framebufferObject = glextFind("GL_EXT_framebuffer_object", framebufferNames, framebufferSlots, 9);
+    glCaps.framebufferObject = glextFind("GL_EXT_framebuffer_object", framebufferNames, framebufferSlots, 10);
     glCaps.framebufferBlit = glextFind("GL_EXT_framebuffer_blit", blitNames, blitSlots, 1);
     glCaps.clipControl = glextFind("GL_ARB_clip_control", clipNames, clipSlots, 1);
     // The two WGL rows stay "no": GLX has neither the WGL string nor pixel buffers.

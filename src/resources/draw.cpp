@@ -68,6 +68,25 @@ static void drawBlurPass(float dx, float dy) {
     glEnd();
 }
 
+// Offsets past the largest render target only add passes; a spline may give any radius.
+static float drawClampBlurRadius(float radius) {
+    return radius > DRAW_MAX_BLUR_RADIUS ? DRAW_MAX_BLUR_RADIUS : radius;
+}
+
+// The offset of the pair of passes after the one at `d`: doubled, the last one cut to the radius;
+// 0 once the radius is reached (at once for a radius of 1 or less, or NaN).
+static float drawNextBlurOffset(float d, float radius) {
+    if (!(d < radius)) return 0.0f;
+    return d * 2.0f < radius ? d * 2.0f : radius;
+}
+
+int blurScreenCopies(float radius) {
+    radius = drawClampBlurRadius(radius);
+    int copies = 2;
+    for (float d = drawNextBlurOffset(1.0f, radius); d > 0.0f; d = drawNextBlurOffset(d, radius)) copies += 2;
+    return copies;
+}
+
 void blurScreen(int texture, float radius) {
     static const GLfloat half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     GLuint id = (GLuint)textureTable.slots[texture]->glId;
@@ -91,11 +110,8 @@ void blurScreen(int texture, float radius) {
     const float v = 1.0f / (float)config.gl_rttHeight;
     drawBlurPass(u, 0.0f);
     drawBlurPass(0.0f, v);
-    // offsets past the largest render target only add passes; a spline may give any radius
-    if (radius > DRAW_MAX_BLUR_RADIUS) radius = DRAW_MAX_BLUR_RADIUS;
-    float d = 1.0f;
-    while (d < radius) {
-        d = d * 2.0f < radius ? d * 2.0f : radius;
+    radius = drawClampBlurRadius(radius);
+    for (float d = drawNextBlurOffset(1.0f, radius); d > 0.0f; d = drawNextBlurOffset(d, radius)) {
         drawBlurPass(d * u, 0.0f);
         drawBlurPass(0.0f, d * v);
     }

@@ -18,3 +18,6 @@ void drawTwoTapQuad(float dx, float dy);
 // A radius above DRAW_MAX_BLUR_RADIUS blurs as that one does.
 #define DRAW_MAX_BLUR_RADIUS 4096
 void blurScreen(int texture, float radius);
+
+// The frame copies blurScreen makes for the radius: two for each pair of passes.
+int blurScreenCopies(float radius);

@@ -1,11 +1,14 @@
-// Render targets and the frame bracket: begin, present (letterbox or low-quality stretch), swap; frame copies.
+// Render targets and the frame bracket: the off-screen frame and the choice of place, begin, present
+// (letterbox or low-quality stretch), swap; frame copies and the two-unit helpers.
 #include "resources/frame.h"
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
+#include <assert.h>
 
 #include "core/config.h"
 #include "core/report.h"
+#include "core/state.h"
 #include "platform/capture.h"
 #include "platform/glext.h"
 #include "platform/video.h"
@@ -13,9 +16,13 @@
 
 int renderTexture = -1, renderTexture2 = -1;
 
-// The off-screen frame. On Mesa's software rasteriser a copy for the effects out of a framebuffer
-// object costs less than half of one out of the window's back buffer; the window only receives
-// the finished frame, in one blit.
+// The off-screen frame. On Mesa's software rasteriser a copy for the effects out of the window's
+// back buffer is drawn like a quad, while one out of a framebuffer object of the same pixel format
+// as the texture is a plain copy of memory: a tenth of the time and less. The window receives the
+// finished frame in one blit, which is drawn too (the window stores blue first, the framebuffer
+// red first, as the render textures must) and costs about one copy out of the window. So a frame
+// pays for it only when it copies at least twice: the timeline counts the copies of the frame's
+// sections before each frame, and the others are drawn on the window.
 //
 // Mesa keeps a window's rows top first and a framebuffer object's bottom first, and a triangle
 // edge snapped in the one order covers other pixels than in the other. So the frame is drawn
@@ -25,7 +32,14 @@ int renderTexture = -1, renderTexture2 = -1;
 struct FrameTarget {
     GLuint framebuffer;         // 0: none could be made, the sections draw on the window
     GLuint colour, depth;       // renderbuffers of the window's size and bit depths
-    int offscreen;              // frames go to the framebuffer (chosen at start-up; benchmarks switch)
+    int offscreen;              // frames may go to the framebuffer (chosen at start-up; benchmarks switch)
+    int copiesAhead;            // the copies the next frame will make (frameChoosePath)
+    int copiesMade;             // copies the frame in progress has made before it needed the window
+    int started;                // the path the frame in progress started on: 1 off screen
+    int moved;                  // the frame in progress needs the window from now (frameMoveToWindow)
+    GLuint scratch;             // a texture like the colour buffer, and a framebuffer to read it,
+    GLuint scratchFramebuffer;  // for the copies into textures of another kind (luminance)
+    int lastPath;               // the path of the previous frame, -1 before the first, for the trace
     int drawing;                // this frame is being drawn there now
     GLbitfield buffers;         // colour, depth and, with the window's stencil, stencil
     const char* windowReason;   // why frames go to the window, for the driver report
@@ -66,7 +80,29 @@ static void frameDropTarget() {
     if (frameTarget.framebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.framebuffer);
     if (frameTarget.colour) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.colour);
     if (frameTarget.depth) glExt.glDeleteRenderbuffersEXT(1, &frameTarget.depth);
+    if (frameTarget.scratchFramebuffer) glExt.glDeleteFramebuffersEXT(1, &frameTarget.scratchFramebuffer);
+    if (frameTarget.scratch) glDeleteTextures(1, &frameTarget.scratch);
     frameTarget.framebuffer = frameTarget.colour = frameTarget.depth = 0;
+    frameTarget.scratch = frameTarget.scratchFramebuffer = 0;
+}
+
+// The scratch texture: the colour buffer's format, so that rows copy into it as plain memory, and
+// the render targets' size, as large as any copy; with a framebuffer to read it from.
+static int frameMakeScratch(GLenum colour) {
+    glGenTextures(1, &frameTarget.scratch);
+    glBindTexture(GL_TEXTURE_2D, frameTarget.scratch);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)colour, config.gl_rttWidth, config.gl_rttHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    textureResetBindCache();
+    glExt.glGenFramebuffersEXT(1, &frameTarget.scratchFramebuffer);
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget.scratchFramebuffer);
+    glExt.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, frameTarget.scratch, 0);
+    const int complete = glExt.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return complete && glGetError() == GL_NO_ERROR;
 }
 
 // The viewport in force, mirrored while the frame is drawn upside down.
@@ -135,7 +171,7 @@ static const char* frameMakeTarget() {
     int same = 1;
     for (int i = 0; i < 6; i++) same = same && made[i] == window[i];
     glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    if (!complete || failed || !same) {
+    if (!complete || failed || !same || !frameMakeScratch(colour)) {
         frameDropTarget();
         return "the driver gives no framebuffer like the window";
     }
@@ -173,8 +209,17 @@ static void frameBlit(GLbitfield buffers) {
 }
 
 void frameMoveToWindow() {
+    // from here on the frame is the window's, wherever it was drawn so far
+    frameTarget.moved = 1;
     if (!frameTarget.drawing) return;
     frameBlit(frameTarget.buffers);
+}
+
+// Off screen from two copies on: the blit onto the window costs about one copy out of it.
+#define FRAME_OFFSCREEN_COPIES 2
+
+void frameChoosePath(int copies) {
+    frameTarget.copiesAhead = copies;
 }
 
 int frameUseOffscreen(int offscreen) {
@@ -211,14 +256,35 @@ void setupRenderTargets() {
     const char* reason = frameMakeTarget();
     frameTarget.windowReason = reason;
     frameTarget.offscreen = reason == nullptr;
+    frameTarget.copiesAhead = 0;
+    frameTarget.lastPath = -1;
     if (config.debug || config.gl_info) {
         if (reason) traceDebug("render targets: the window, copied for the effects (%s)\n", reason);
-        else traceDebug("render targets: a framebuffer object, copied for the effects\n");
+        else traceDebug("render targets: a framebuffer object for the frames that copy at least twice, the window for the others\n");
     }
 }
 
+// With gl_info, the frames at which the path changes: a maker sees which frames pay for the move.
+static void frameTracePath(int path) {
+    if (path == frameTarget.lastPath) return;
+    frameTarget.lastPath = path;
+    if (config.gl_info)
+        traceDebug("render targets: frame %u %s\n", (unsigned)demoClock.frameCount,
+                   path ? "off screen" : "on the window");
+}
+
 void beginFrame(int clear) {
-    frameBindDrawing(clear ? frameTarget.offscreen : frameTarget.drawing);
+    if (clear) {
+        frameTarget.started = frameTarget.offscreen && frameTarget.copiesAhead >= FRAME_OFFSCREEN_COPIES;
+        frameTarget.moved = 0;
+        frameTarget.copiesMade = 0;
+        frameTracePath(frameTarget.started);
+    } else {
+        // a type that copies more than its count says would have its frame drawn where it costs more
+        assert(frameTarget.copiesMade <= frameTarget.copiesAhead);
+        frameTarget.copiesAhead = 0;
+    }
+    frameBindDrawing(clear ? frameTarget.started : frameTarget.drawing);
     if (config.gl_lowquality) frameViewport(0, 0, config.gl_rttWidth, config.gl_rttHeight);
     else frameViewport(viewX, viewY, viewWidth, viewHeight);
     if (clear) {
@@ -291,17 +357,50 @@ void swapFrame() {
     SDL_GL_SwapBuffers();
 }
 
+static unsigned frameCopies = 0;
+static int frameCopiesSkipped = 0;
+
+unsigned frameCopiesMade() {
+    return frameCopies;
+}
+
+void frameSkipCopies(int skip) {
+    frameCopiesSkipped = skip;
+}
+
+// Row by row, each to its mirrored place, into the texture bound. A copy that turns the rows
+// would go through the driver's blit, which draws a quad; on Mesa's software rasteriser plain row
+// copies cost a tenth of that.
+static void frameCopyRowsTurned() {
+    const int bottom = config.gl_height - 1 - viewY;  // where the rectangle's bottom row lies
+    for (int row = 0; row < viewHeight; row++)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, viewX, bottom - row, viewWidth, 1);
+}
+
 void copyFrameToTexture() {
+    frameCopies++;
+    if (!frameTarget.moved) frameTarget.copiesMade++;
+    if (frameCopiesSkipped) return;
     if (!frameTarget.drawing) {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewX, viewY, viewWidth, viewHeight);
         return;
     }
-    // Row by row, each to its mirrored place. A copy that turns the rows would go through the
-    // driver's blit, which draws a quad; on Mesa's software rasteriser plain row copies cost less
-    // than half of that, and they take every texture format the window's copy takes.
-    const int bottom = config.gl_height - 1 - viewY;  // where the rectangle's bottom row lies
-    for (int row = 0; row < viewHeight; row++)
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, viewX, bottom - row, viewWidth, 1);
+    GLint red = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    if (red > 0) {
+        frameCopyRowsTurned();
+        return;
+    }
+    // A luminance texture: each row would be converted by a drawn blit of its own. The rows go
+    // into the scratch texture, like the frame's, and are converted from there in one copy.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, frameTarget.scratch);
+    frameCopyRowsTurned();
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.scratchFramebuffer);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, viewWidth, viewHeight);
+    glExt.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, frameTarget.framebuffer);
 }
 
 void drawUnitQuad() {
@@ -322,7 +421,7 @@ void drawFrameCopyQuad() {
     glEnd();
 }
 
-static void frameSelectUnit(GLenum unit) {
+void frameSelectUnit(GLenum unit) {
     glExt.glActiveTextureARB(unit);
     glExt.glClientActiveTextureARB(unit);
 }
@@ -342,47 +441,4 @@ void endTwoUnits() {
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_TEXTURE_2D);
     textureResetBindCache();
-}
-
-void brightPass(int texture, float red, float green, float blue, int passes) {
-    GLuint id = (GLuint)textureTable.slots[texture]->glId;
-    glDisable(GL_TEXTURE_2D);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glExt.glBlendEquationEXT(GL_FUNC_REVERSE_SUBTRACT_EXT);
-    glColor4f(red, green, blue, 0.0f);
-    drawUnitQuad();
-    glExt.glBlendEquationEXT(GL_FUNC_ADD_EXT);
-
-    beginTwoUnits();
-    frameSelectUnit(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D, id);
-    copyFrameToTexture();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    frameSelectUnit(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_ADD);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-
-    glBegin(GL_QUADS);
-    for (int i = 0; i < passes / 2; i++) {
-        const float s = texCoordMaxS, t = texCoordMaxT;
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE0_ARB, 0.0f, 0.0f);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0.0f, 0.0f);
-        glVertex2f(0.0f, 0.0f);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s, 0.0f);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE1_ARB, s, 0.0f);
-        glVertex2f(1.0f, 0.0f);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s, t);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE1_ARB, s, t);
-        glVertex2f(1.0f, 1.0f);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE0_ARB, 0.0f, t);
-        glExt.glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0.0f, t);
-        glVertex2f(0.0f, 1.0f);
-    }
-    glEnd();
-    endTwoUnits();
 }

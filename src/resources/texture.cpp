@@ -403,7 +403,9 @@ void textureResetBindCache() {
 int textureCreateEmpty(int width, int height, GLenum format, int components) {
     int index = textureAllocate();
     Texture* t = textureTable.slots[index];
-    t->pixels = (unsigned char*)malloc((size_t)textureRowBytes(width, components) * height);
+    // black: effects sample the render textures beyond what a copy wrote (a warp's edges, a
+    // deform's outer part), which must not show whatever the memory held
+    t->pixels = (unsigned char*)calloc((size_t)textureRowBytes(width, components) * height, 1);
     if (!t->pixels) fatalError("Out of memory");
     t->width = t->sourceWidth = width;
     t->height = t->sourceHeight = height;

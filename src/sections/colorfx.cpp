@@ -263,6 +263,9 @@ void efxMotionBlurAccumLoad() {
 }
 
 void efxMotionBlurAccumInit() {
+    // an efxRepeat starts it inside a frame, which may be drawn off screen, where a clear of the
+    // accumulation buffer would be lost
+    frameMoveToWindow();
     glClear(GL_ACCUM_BUFFER_BIT);
 }
 

@@ -169,17 +169,25 @@ void efxBoxBlurLoad() {
     if (currentSection->paramCount == 1) v->radius = filterReadRadius(0);
 }
 
+// The radius of this frame: the param, or the spline at the run time the exec will see.
+static float filterBoxBlurRadius(const Section* s) {
+    if (s->paramCount == 1) return ((const BoxBlurData*)s->vars)->radius;
+    float channels[SPLINE_MAX_CHANNELS];
+    splineEvaluate(s->splines[0], channels, s->runTime);
+    return channels[0];
+}
+
+int efxBoxBlurCopies(const Section* section) {
+    return blurScreenCopies(filterBoxBlurRadius(section));
+}
+
 void efxBoxBlurExec() {
     BoxBlurData* v = (BoxBlurData*)currentSection->vars;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     orthoPush();
-    if (currentSection->paramCount != 1) {
-        float channels[SPLINE_MAX_CHANNELS];
-        sectionSplineValue(0, currentSection->runTime, channels);
-        v->radius = channels[0];
-    }
+    v->radius = filterBoxBlurRadius(currentSection);
     blurScreen(renderTexture, v->radius);
     orthoPop();
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -197,6 +205,10 @@ void efxGlowLoad() {
     filterReadThreshold(v->threshold, p);
     v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
     v->radius = filterReadRadius(4);
+}
+
+int efxGlowCopies(const Section* section) {
+    return 2 + blurScreenCopies(((const GlowData*)section->vars)->radius);
 }
 
 void efxGlowExec() {
@@ -274,6 +286,15 @@ void efxRadialBlurLoad() {
     filterReadRadial(v, currentSection->params);
 }
 
+// One copy before the quads, or one before each quad.
+static int filterRadialCopies(const RadialBlurData* v) {
+    return v->refreshEachStep ? v->steps : 1;
+}
+
+int efxRadialBlurCopies(const Section* section) {
+    return filterRadialCopies((const RadialBlurData*)section->vars);
+}
+
 void efxRadialBlurExec() {
     const RadialBlurData* v = (const RadialBlurData*)currentSection->vars;
     const float t = sectionProgress();
@@ -299,6 +320,10 @@ void efxRadialGlowLoad() {
     filterReadThreshold(v->threshold, p);
     v->gain = sectionParamCount(3, "gain", 0, FILTER_MAX_GAIN);
     filterReadRadial(&v->radial, p + 4);
+}
+
+int efxRadialGlowCopies(const Section* section) {
+    return 2 + filterRadialCopies(&((const RadialGlowData*)section->vars)->radial);
 }
 
 void efxRadialGlowExec() {

@@ -127,6 +127,22 @@ static void efxRepeatFrame(SectionHandler SectionType::*slot) {
     sectionRun(inner, slot);
 }
 
+// What efxRepeatFrame will do in the coming frame, without doing it: the inner type's copies in a
+// frame that runs its exec, none between repetitions or in the frame that ends one.
+int efxRepeatCopies(const Section* section) {
+    const RepeatData* v = (const RepeatData*)section->vars;
+    const Section* inner = v->inner;
+    const float now = demoClock.demoTime;
+    const float period = section->params[0], length = section->params[1], offset = section->params[2];
+    const int starts = !v->running && inner->startTime <= now;
+    if (!v->running && !starts) return 0;
+    const float stopTime = starts ? (length > period ? inner->startTime + period : inner->endTime) : v->stopTime;
+    if (stopTime < now) return 0;
+    Section probe = *inner;
+    probe.runTime = offset + section->runTime - (starts ? section->runTime : v->timeBase);
+    return sectionTypes[probe.type].copies(&probe);
+}
+
 void efxRepeatExec() {
     efxRepeatFrame(&SectionType::exec);
 }

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+struct Section;
+
 // Count checks on currentSection. Each stops through sectionError unless the count is exactly n,
 // with "1 param needed", "3 params needed", "1 string needed", "2 splines needed" and so on.
 void sectionCheckParams(int n);
@@ -47,6 +49,7 @@ void efxRepeatInit();
 void efxRepeatExec();
 void efxRepeatEnd();
 void efxRepeatStep();  // the repetition schedule, the inner section's init and step
+int efxRepeatCopies(const Section* section);  // the inner type's, in a frame that draws it
 
 // Colour and blend effects.
 void efxAccumLoad();
@@ -71,12 +74,14 @@ void efxViewportExec();       // changes the screen geometry until the next setD
 // Filter effects on frame copies.
 void efxBoxBlurLoad();
 void efxBoxBlurExec();
+int efxBoxBlurCopies(const Section* section);  // those of the blur at this frame's radius
 void efxDeformPreload();  // the camera all efxDeform sections share
 void efxDeformLoad();
 void efxDeformExec();
 void efxDeformStep();  // the control points, which keep their last displacement
 void efxGlowLoad();
 void efxGlowExec();
+int efxGlowCopies(const Section* section);  // the picture, the bright pass and the blur
 void efxHighPassFilterLoad();
 void efxHighPassFilterExec();
 void efxMotionBlurLoad();
@@ -84,8 +89,10 @@ void efxMotionBlurInit();
 void efxMotionBlurExec();
 void efxRadialBlurLoad();
 void efxRadialBlurExec();
+int efxRadialBlurCopies(const Section* section);  // one, or one a step with the refresh flag
 void efxRadialGlowLoad();
 void efxRadialGlowExec();
+int efxRadialGlowCopies(const Section* section);  // the picture, the bright pass and the radial blur
 
 // Mesh warps.
 void efxRenderMeshLoad();
