@@ -7,19 +7,19 @@ DESCRIBE_JSON is `orvanel --describe` of the staged demo (its `frames`, `demo_st
 and sections decide the cut). CHUNKS is the number of chunks wanted; fewer are made when the demo
 has fewer frames. CODEC_ARGS are ffmpeg's output options for the video, the same for every chunk.
 
-PLAN_FILE is a bash file that tools/capture_chunk.sh sources:
-  fps, width, height    the recording's rate and size
-  duration              the video's length in seconds, as a single-process capture makes it
+PLAN_FILE is a JSON object that the chunk workers (tools/capture/capture_worker.py) read:
+  fps, width, height    the recording's rate (text, as ffmpeg takes it) and size
+  duration              the video's length in seconds (text), as a single-process capture makes it
   frames                frames the engine records; video_frames of them go into the video
-  codec                 array of ffmpeg's video options
-  chunks                array of "FIRST LAST ENCODE": frames FIRST..LAST are recorded and the
+  codec                 ffmpeg's video options, a list
+  chunks                a list of [FIRST, LAST, ENCODE]: frames FIRST..LAST are recorded and the
                         first ENCODE of them encoded (the last chunk may record a frame past the
                         video's end, which a full recording writes too)
 Prints the number of chunks on standard output. Errors go to standard error with exit code 1.
 """
 import json
 import math
-import shlex
+import os
 import sys
 
 
@@ -76,8 +76,14 @@ def cut(frames, count, spans):
 def main():
     if len(sys.argv) < 8 or sys.argv[7] != '--':
         fail('usage: capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...')
-    with open(sys.argv[1]) as f:
-        describe = json.load(f)
+    # the demo's texts may be in any encoding (a Latin-1 demo_name): only numbers are read here
+    try:
+        with open(sys.argv[1], 'rb') as f:
+            describe = json.loads(f.read().decode('utf-8', errors='surrogateescape'))
+        if not isinstance(describe, dict):
+            raise ValueError('not an object')
+    except (OSError, ValueError) as error:
+        fail("the engine's description of the demo does not read: %s" % error)
     wanted, fps = int(sys.argv[2]), float(sys.argv[3])
     width, height, plan_file, codec = int(sys.argv[4]), int(sys.argv[5]), sys.argv[6], sys.argv[8:]
     frames = describe.get('frames')
@@ -91,15 +97,15 @@ def main():
     bounds = cut(video_frames, count, picture_spans(describe, fps))
     # frames past the video's end are recorded with the last chunk, as a full recording writes them
     bounds[-1] = frames
-    chunks = []
-    for first, end in zip(bounds, bounds[1:]):
-        chunks.append('%d %d %d' % (first, end - 1, min(end, video_frames) - first))
-    with open(plan_file, 'w') as f:
-        f.write('# written by tools/capture.sh: the chunks of one capture, read by tools/capture_chunk.sh\n')
-        f.write('fps=%s\nwidth=%d\nheight=%d\n' % (shlex.quote('%g' % fps), width, height))
-        f.write('duration=%s\nframes=%d\nvideo_frames=%d\n' % (shlex.quote('%.6f' % duration), frames, video_frames))
-        f.write('codec=(%s)\n' % ' '.join(shlex.quote(a) for a in codec))
-        f.write('chunks=(\n%s\n)\n' % '\n'.join(shlex.quote(c) for c in chunks))
+    chunks = [[first, end - 1, min(end, video_frames) - first] for first, end in zip(bounds, bounds[1:])]
+    plan = {'fps': '%g' % fps, 'width': width, 'height': height, 'duration': '%.6f' % duration, 'frames': frames,
+            'video_frames': video_frames, 'codec': codec, 'chunks': chunks}
+    # whole or not at all: a resumed capture takes a plan that is there for a complete one
+    partial = plan_file + '.part'
+    with open(partial, 'w') as f:
+        json.dump(plan, f, indent=1)
+        f.write('\n')
+    os.replace(partial, plan_file)
     print(len(chunks))
 
 

@@ -22,10 +22,12 @@ Errors go to standard error with exit code 1.
 """
 import os
 import shlex
-import shutil
 import sys
 
 from media_lookup import MediaError, find_media
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lib'))
+from demo_copy import copy_demo  # noqa: E402
 
 # Settings that capture decides; the demo's values for them are set aside.
 CAPTURE_SETTINGS = ('record', 'record_fps', 'compress_tga', 'debug', 'fps', 'timing', 'bench', 'loop',
@@ -33,8 +35,14 @@ CAPTURE_SETTINGS = ('record', 'record_fps', 'compress_tga', 'debug', 'fps', 'tim
                     'gl_rttheight')
 
 
+def say(message, stream):
+    """A message with the demo's names in it, whatever bytes they hold."""
+    stream.buffer.write(os.fsencode(message) + b'\n')
+    stream.flush()
+
+
 def fail(message):
-    print('capture: ' + message, file=sys.stderr)
+    say('capture: ' + message, sys.stderr)
     sys.exit(1)
 
 
@@ -121,8 +129,7 @@ def main():
     if not os.path.isdir(demo):
         fail("'%s' is not a directory" % demo)
     # a previous recording of the demo is not copied along
-    shutil.copytree(demo, work, symlinks=False,
-                    ignore=lambda d, names: ['video'] if os.path.samefile(d, demo) else [])
+    copy_demo(demo, work, leave_out=('video',), warn=lambda text: say('capture: warning: ' + text, sys.stderr))
     settings, sounds = read_scripts(work)
     if len(sys.argv) == 6:
         width, height = int(sys.argv[4]), int(sys.argv[5])
@@ -154,13 +161,13 @@ def main():
             except MediaError as error:
                 fail(str(error))
             offset = first['start'] - demo_start
-    print('width=%d' % width)
-    print('height=%d' % height)
-    print('demo_start=%s' % shlex.quote('%g' % demo_start))
-    print('demo_end=%s' % shlex.quote('%g' % demo_end))
-    print('music=%s' % shlex.quote(music))
-    print('music_delay_ms=%d' % round(max(offset, 0.0) * 1000))
-    print('music_skip=%s' % shlex.quote('%g' % max(-offset, 0.0)))
+    say('width=%d' % width, sys.stdout)
+    say('height=%d' % height, sys.stdout)
+    say('demo_start=%s' % shlex.quote('%g' % demo_start), sys.stdout)
+    say('demo_end=%s' % shlex.quote('%g' % demo_end), sys.stdout)
+    say('music=%s' % shlex.quote(music), sys.stdout)
+    say('music_delay_ms=%d' % round(max(offset, 0.0) * 1000), sys.stdout)
+    say('music_skip=%s' % shlex.quote('%g' % max(-offset, 0.0)), sys.stdout)
 
 
 if __name__ == '__main__':

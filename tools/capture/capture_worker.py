@@ -1,0 +1,467 @@
+#!/usr/bin/python3
+"""Records chunks of a capture planned by tools/capture.sh, with one engine that loads the demo once
+and records the chunks' frame ranges in turn, each into a video-only segment of its own.
+
+Usage: capture_worker.py [--keep-frames] [--send] PARTS INDEX...
+       capture_worker.py [--keep-frames] [--send] --serve PARTS
+
+PARTS is the directory the capture prepares: orvanel (the engine), demo.tar (the staged demo) and
+plan.json (tools/capture_plan.py). With INDEX... the worker records those chunks (in the order
+given; an engine goes forward only, so a chunk before the one recorded last starts a new engine)
+and exits; a chunk whose segment is there already is skipped. With --serve it takes the chunks as
+they are handed out, over its standard input and output (the capture's hand-out,
+tools/capture/capture_farm.py):
+
+    worker: ready FRAME        set up; FRAME is the frame its engine stands at
+    farm:   chunk INDEX        record it (or: stop, or the end of the input)
+    worker: file NAME SIZE     (with --send) SIZE bytes of NAME follow
+    worker: done INDEX         the chunk's files are written, then ready FRAME again
+    worker: failed INDEX TEXT  the chunk failed for that reason; the worker ends
+
+Each chunk writes PARTS/segments/NNNNN.mp4 (the segment, on a key frame) and NNNNN.txt (where it
+ran and how long each step took); with --keep-frames also NNNNN.frames.tar, its TGA frames. With
+--send the files go to standard output instead (the capture's host is another machine). A segment
+appears only whole. Errors go to standard error as "capture: chunk N (frames A-B) on HOST: ...",
+with the engine's or ffmpeg's own error, and exit code 1.
+
+The engine hands its frames to ffmpeg through a named pipe that it opens anew for each range
+(orvanel --frames - --record-raw PIPE), so a chunk is encoded while it is drawn and no frame is
+written to disk; only the frames that go into the video are recorded. With --keep-frames the
+engine writes TGA files and ffmpeg encodes them after the range. In NNNNN.txt, start is the setup
+(the demo unpacked, Xvfb) and load the engine's start-up and loading, both only for a worker's
+first chunk; record is the engine's time for the range and encode what ffmpeg took after it.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+REPORT = re.compile(r'^Frames (\d+) to (\d+): warm-up ([0-9.]+) s stepping \d+ frames, ([0-9.]+) s drawing \d+ frames; '
+                    r'the range ([0-9.]+) s$')
+PIPE_CLOSED = re.compile(r'Error: Cannot write frame .* the reader has closed it')
+
+
+class ChunkFailed(Exception):
+    """A chunk did not make its segment; the text says why."""
+
+
+def ffmpeg_pattern(directory):
+    """An image sequence's name for ffmpeg, which reads % in it as a pattern."""
+    return directory.replace('%', '%%') + '/%08d.tga'
+
+
+class Engine:
+    """The engine on the unpacked demo under a private Xvfb, taking ranges on its standard input.
+    Its standard error is read as it comes: each range ends with its report line."""
+
+    def __init__(self, parts, scratch, plan, keep_frames):
+        self.began = time.monotonic()
+        self.scratch = scratch
+        self.demo = os.path.join(scratch, 'demo')
+        self.pipe = os.path.join(scratch, 'frames.rgb')
+        self.keep_frames = keep_frames
+        self.xvfb = None
+        self.process = None
+        os.mkdir(self.demo)
+        subprocess.run(['tar', '-xf', os.path.join(parts, 'demo.tar'), '-C', self.demo], check=True,
+                       stdin=subprocess.DEVNULL)
+        self.display = self.start_xvfb(plan)
+        self.ready = time.monotonic()
+        command = [os.path.join(parts, 'orvanel'), '--batch', '--frames', '-']
+        if not keep_frames:
+            os.mkfifo(self.pipe)
+            command += ['--record-raw', self.pipe]
+        env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER='dummy')
+        self.log = open(os.path.join(scratch, 'engine.err'), 'w', errors='replace')
+        self.process = subprocess.Popen(command + [self.demo], stdin=subprocess.PIPE, stdout=self.log,
+                                        stderr=subprocess.PIPE, env=env)
+        self.started = time.monotonic()
+        self.lines = []
+        self.reports = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self.read_errors, daemon=True)
+        self.reader.start()
+        self.position = 0
+        self.first_range = True
+
+    def start_xvfb(self, plan):
+        width, height = max(plan['width'], 1280), max(plan['height'], 1024)
+        read, write = os.pipe()
+        with open(os.path.join(self.scratch, 'xvfb.err'), 'w') as errors:
+            # the server picks a free display itself and names it on the descriptor
+            self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '%dx%dx24' % (width, height),
+                                          '-noreset', '-nolisten', 'tcp'], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                         stderr=errors, stdin=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number.isdigit():
+            with open(os.path.join(self.scratch, 'xvfb.err'), errors='replace') as f:
+                last = (f.read().strip().splitlines() or ['no message'])[-1]
+            raise ChunkFailed('Xvfb did not start: ' + last)
+        return ':' + number
+
+    def read_errors(self):
+        for raw in self.process.stderr:
+            line = raw.decode(errors='replace').rstrip('\n')
+            self.log.write(line + '\n')
+            self.log.flush()
+            with self.changed:
+                self.lines.append(line)
+                if REPORT.match(line):
+                    self.reports.append(line)
+                self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def error(self):
+        """The engine's first error line, or how it ended."""
+        with self.changed:
+            errors = [line[line.index('Error: '):] for line in self.lines if 'Error: ' in line]
+            last = self.lines[-1] if self.lines else 'no message'
+        if errors:
+            return errors[0]
+        return 'the engine ended with status %s: %s' % (self.process.poll(), last)
+
+    def warnings(self):
+        with self.changed:
+            return [line for line in self.lines if line.startswith('Warning:')]
+
+    def send(self, first, last):
+        """Hands the engine a range; False when it is gone."""
+        try:
+            self.process.stdin.write(b'%d-%d\n' % (first, last))
+            self.process.stdin.flush()
+            return True
+        except (BrokenPipeError, OSError):
+            return False
+
+    def wait_report(self, count, timeout=None):
+        """The engine's count-th range report, waiting for it at most `timeout` seconds (None: until
+        the engine ends); None when it has not come."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        with self.changed:
+            while len(self.reports) < count and not self.finished():
+                left = 1.0 if deadline is None else min(1.0, deadline - time.monotonic())
+                if left <= 0:
+                    break
+                self.changed.wait(left)
+            return self.reports[count - 1] if len(self.reports) >= count else None
+
+    def finished(self):
+        return self.process.poll() is not None and not self.reader.is_alive()
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+            except OSError:
+                pass
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        if self.process:
+            self.reader.join(timeout=10)
+        if hasattr(self, 'log'):
+            self.log.close()
+
+
+class Worker:
+    def __init__(self, parts, keep_frames, send):
+        self.parts = parts
+        self.keep_frames = keep_frames
+        self.send_files = send
+        with open(os.path.join(parts, 'plan.json'), 'rb') as f:
+            self.plan = json.loads(f.read().decode('utf-8'))
+        self.host = socket.gethostname()
+        self.scratch = None
+        self.engine = None
+        self.ranges_sent = 0
+
+    def describe(self, index):
+        first, last, _ = self.plan['chunks'][index]
+        return 'capture: chunk %d (frames %d-%d) on %s' % (index, first, last, self.host)
+
+    def segment_path(self, index, suffix):
+        return os.path.join(self.parts, 'segments', '%05d%s' % (index, suffix))
+
+    def start(self):
+        self.scratch = tempfile.mkdtemp(prefix='orvanel-worker-')
+        self.ranges_sent = 0
+        self.engine = Engine(self.parts, self.scratch, self.plan, self.keep_frames)
+
+    def stop(self):
+        if self.engine:
+            self.engine.stop()
+            self.engine = None
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            self.scratch = None
+
+    def position(self):
+        return self.engine.position if self.engine else 0
+
+    def ffmpeg_error(self, path, status):
+        with open(path, errors='replace') as f:
+            lines = [line.strip() for line in f if line.strip()][:5]
+        return '; '.join(lines) or 'ffmpeg ended with status %d' % status
+
+    def record(self, index):
+        """Records one chunk; returns the files it made, in the scratch directory."""
+        first, last, encode = self.plan['chunks'][index]
+        engine = self.engine
+        if first < engine.position:
+            # an engine only goes forward: a chunk before it needs the demo from its start
+            self.stop()
+            self.start()
+            engine = self.engine
+        began = time.monotonic()
+        setup = engine.ready - engine.began if engine.first_range else 0.0
+        out = os.path.join(self.scratch, 'segment.mp4')
+        ffmpeg_errors = os.path.join(self.scratch, 'ffmpeg.err')
+        codec = self.plan['codec']
+        fps = self.plan['fps']
+        if self.keep_frames:
+            video = os.path.join(engine.demo, 'video')
+            shutil.rmtree(video, ignore_errors=True)
+            if not engine.send(first, last):
+                raise ChunkFailed(engine.error())
+            self.ranges_sent += 1
+            report = engine.wait_report(self.ranges_sent)
+            engine_done = time.monotonic()
+            if report is None:
+                raise ChunkFailed(engine.error())
+            names = sorted(n for n in os.listdir(video) if re.fullmatch(r'\d{8}\.tga', n)) if os.path.isdir(video) else []
+            if len(names) != last - first + 1:
+                raise ChunkFailed('the engine wrote %d frames, not %d' % (len(names), last - first + 1))
+            with open(ffmpeg_errors, 'w') as errors:
+                status = subprocess.run(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-y', '-framerate', fps,
+                                         '-start_number', str(first), '-i', ffmpeg_pattern(video), '-frames:v',
+                                         str(encode)] + codec + ['-an', out], stdin=subprocess.DEVNULL,
+                                        stderr=errors).returncode
+            if status != 0:
+                raise ChunkFailed('ffmpeg failed: ' + self.ffmpeg_error(ffmpeg_errors, status))
+            encoded = time.monotonic()
+            frames_tar = os.path.join(self.scratch, 'frames.tar')
+            subprocess.run(['tar', '-cf', frames_tar, '-C', video, '.'], check=True, stdin=subprocess.DEVNULL)
+            shutil.rmtree(video)
+            made = [('.frames.tar', frames_tar)]
+        else:
+            # A frame past the video's end (the last chunk's) would reach an ffmpeg that has
+            # already stopped reading, so the engine records just the frames that are encoded.
+            upto = first + encode - 1
+            # a new pipe for each range: the reader of the one before may still hold the old one
+            if os.path.lexists(engine.pipe):
+                os.unlink(engine.pipe)
+            os.mkfifo(engine.pipe)
+            with open(ffmpeg_errors, 'w') as errors:
+                encoder = subprocess.Popen(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-y', '-f', 'rawvideo',
+                                            '-pix_fmt', 'rgb24', '-s', '%dx%d' % (self.plan['width'], self.plan['height']),
+                                            '-framerate', fps, '-i', engine.pipe, '-frames:v', str(encode)] + codec +
+                                           ['-an', out], stdin=subprocess.DEVNULL, stderr=errors)
+            if not engine.send(first, upto):
+                encoder.kill()
+                encoder.wait()
+                raise ChunkFailed(engine.error())
+            self.ranges_sent += 1
+            report = self.wait_for_range(encoder)
+            engine_done = time.monotonic()
+            status = encoder.wait()
+            encoded = time.monotonic()
+            if report is None or status != 0:
+                self.explain_failure(report, status, ffmpeg_errors)
+            # a reader of a pipe cannot tell a short recording from a whole one
+            written = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-count_packets',
+                                      '-show_entries', 'stream=nb_read_packets', '-of', 'csv=p=0', out],
+                                     capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout.strip()
+            if written != str(encode):
+                raise ChunkFailed('the engine handed ffmpeg %s frames, not %d' % (written or 'no', encode))
+            made = []
+        for warning in engine.warnings():
+            print(warning, file=sys.stderr)
+        engine.position = upto + 1 if not self.keep_frames else last + 1
+        times = self.times(index, report, setup, engine, began, engine_done, encoded)
+        engine.first_range = False
+        times_path = os.path.join(self.scratch, 'times.txt')
+        with open(times_path, 'w') as f:
+            f.write(times)
+        # the segment last, so that a segment present means a finished chunk
+        return made + [('.txt', times_path), ('.mp4', out)]
+
+    def wait_for_range(self, encoder):
+        """The engine's report of the range just sent, or None when the engine ended without it."""
+        engine = self.engine
+        unblocked_at = None
+        while True:
+            report = engine.wait_report(self.ranges_sent, 0.5)
+            if report is not None or engine.finished():
+                return report
+            if encoder.poll() is None:
+                continue
+            if unblocked_at is None:
+                # ffmpeg has ended before the range: an engine still waiting to open the pipe for its
+                # reader gets one that goes at once, so that its next write fails and it stops
+                try:
+                    os.close(os.open(engine.pipe, os.O_RDONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass
+                unblocked_at = time.monotonic()
+            elif time.monotonic() - unblocked_at > 60:
+                engine.process.kill()
+                engine.process.wait()
+
+    def explain_failure(self, report, status, ffmpeg_errors):
+        engine = self.engine
+        engine_failed = engine.process.poll() not in (None, 0) or report is None
+        error = engine.error() if engine_failed else ''
+        # ffmpeg that stops ends the engine with an error about the pipe: then ffmpeg's error says
+        # why; any other engine error is the cause, whatever ffmpeg made of a stream that ended early
+        if engine_failed and not PIPE_CLOSED.search(error):
+            raise ChunkFailed(error)
+        if status != 0:
+            raise ChunkFailed('ffmpeg failed: %s%s' % (self.ffmpeg_error(ffmpeg_errors, status),
+                                                        '; the engine stopped: ' + error if engine_failed else ''))
+        raise ChunkFailed(error)
+
+    def times(self, index, report, setup, engine, began, engine_done, encoded):
+        first, last, _ = self.plan['chunks'][index]
+        match = REPORT.match(report)
+        stepping, drawing, recording = (float(match.group(i)) for i in (3, 4, 5))
+        if engine.first_range:
+            # the engine's start-up and loading: its whole run so far less the range's parts
+            load = max(0.0, engine_done - engine.started - stepping - drawing - recording)
+        else:
+            load = 0.0
+        total = encoded - began + (setup + load if engine.first_range else 0.0)
+        return ('host=%s first=%d last=%d start=%.3f load=%.3f warmup=%.3f record=%.3f encode=%.3f total=%.3f\n'
+                % (self.host, first, last, setup, load, stepping + drawing, recording, encoded - engine_done, total))
+
+    def deliver(self, index, made):
+        """Puts the chunk's files beside the plan, each whole, or sends them."""
+        if self.send_files:
+            out = sys.stdout.buffer
+            for suffix, path in made:
+                size = os.path.getsize(path)
+                out.write(b'file %05d%s %d\n' % (index, suffix.encode(), size))
+                with open(path, 'rb') as f:
+                    shutil.copyfileobj(f, out)
+            out.flush()
+            return
+        os.makedirs(os.path.join(self.parts, 'segments'), exist_ok=True)
+        for suffix, path in made:
+            final = self.segment_path(index, suffix)
+            partial = final + '.part'
+            shutil.copyfile(path, partial)
+            os.replace(partial, final)
+
+    def run_chunk(self, index):
+        """Records and delivers one chunk; raises ChunkFailed with the message to show."""
+        try:
+            made = self.record(index)
+        except ChunkFailed as failure:
+            raise ChunkFailed('%s: %s' % (self.describe(index), failure))
+        self.deliver(index, made)
+        for _, path in made:
+            os.remove(path)
+
+
+def chunk_index(text, count):
+    if not re.fullmatch(r'\d{1,9}', text) or int(text) >= count:
+        raise ChunkFailed('capture: no chunk %s (the plan has %d)' % (text, count))
+    return int(text)
+
+
+def serve(worker):
+    out = sys.stdout.buffer
+    while True:
+        out.write(b'ready %d\n' % worker.position())
+        out.flush()
+        line = sys.stdin.buffer.readline().decode(errors='replace').strip()
+        if not line or line == 'stop':
+            return 0
+        words = line.split()
+        if len(words) != 2 or words[0] != 'chunk':
+            print('capture: the worker was handed %r' % line, file=sys.stderr)
+            return 1
+        index = chunk_index(words[1], len(worker.plan['chunks']))
+        began = time.monotonic()
+        try:
+            worker.run_chunk(index)
+        except ChunkFailed as failure:
+            print(failure, file=sys.stderr)
+            out.write(b'failed %d\n' % index)
+            out.flush()
+            return 1
+        out.write(b'done %d %.3f\n' % (index, time.monotonic() - began))
+        out.flush()
+
+
+def recorded(worker, index):
+    segment = worker.segment_path(index, '.mp4')
+    return os.path.isfile(segment) and os.path.getsize(segment) > 0 and os.path.isfile(worker.segment_path(index, '.txt'))
+
+
+def run_indexes(worker, indexes):
+    for index in indexes:
+        began = time.monotonic()
+        worker.run_chunk(index)
+        first, last, _ = worker.plan['chunks'][index]
+        print('capture: chunk %d (frames %d-%d) recorded on %s in %.1f s' % (index, first, last, worker.host,
+                                                                              time.monotonic() - began))
+    return 0
+
+
+def main():
+    args = sys.argv[1:]
+    keep_frames = send = serving = False
+    while args and args[0].startswith('--'):
+        option = args.pop(0)
+        if option == '--keep-frames':
+            keep_frames = True
+        elif option == '--send':
+            send = True
+        elif option == '--serve':
+            serving = True
+        else:
+            print('capture: unknown worker option %s' % option, file=sys.stderr)
+            return 1
+    if len(args) < 1 or (serving and len(args) != 1) or (not serving and len(args) < 2):
+        print('usage: capture_worker.py [--keep-frames] [--send] PARTS INDEX... | --serve PARTS', file=sys.stderr)
+        return 1
+    # ended by a signal, it still stops its engine and Xvfb and leaves no scratch behind
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(sig, lambda number, frame: sys.exit(128 + number))
+    worker = Worker(args[0], keep_frames, send)
+    try:
+        indexes = [chunk_index(a, len(worker.plan['chunks'])) for a in args[1:]]
+        # a chunk whose segment is there is not recorded again
+        indexes = [i for i in indexes if not recorded(worker, i)]
+        if not serving and not indexes:
+            return 0
+        worker.start()
+        return serve(worker) if serving else run_indexes(worker, indexes)
+    except ChunkFailed as failure:
+        print(failure, file=sys.stderr)
+        return 1
+    finally:
+        worker.stop()
+
+
+if __name__ == '__main__':
+    sys.exit(main())
