@@ -1,16 +1,20 @@
 #!/usr/bin/python3
 """Capture in chunks (tools/capture.sh --jobs / --hosts): the joined video against a single-process
-capture, over a real ssh login, and the faults: a killed engine, an unreachable host, another engine
-build, a chunk that always fails and --resume after it.
+capture, with one worker a slot that loads the demo once, over a real ssh login, and the faults: a
+killed engine, an unreachable host, another engine build, a chunk that always fails and --resume
+after it.
 
 Run through ctest (tests/CMakeLists.txt), which sets ORVANEL_SOURCE and ORVANEL_BINARY, one test per
 call: capture_chunks_test.py CaptureChunks.test_name. The bundled demo is recorded at 160x120 and
 5 frames per second: 300 frames, cut into chunks of about 50, one boundary near the motion blur of
 48 s to 54 s, whose warm-up draws pictures.
 """
+import base64
 import glob
+import json
 import os
 import re
+import shlex
 import shutil
 import socket
 import subprocess
@@ -150,14 +154,32 @@ class CaptureChunks(unittest.TestCase):
         self.assertAlmostEqual(float(got['duration']), 60.0, places=2)
         self.assertFalse(os.path.exists(video + '.parts'), 'the chunks were not cleaned up')
 
-    def engine_wrapper(self, script):
-        """An engine binary that runs the real one around a few lines of shell, logging each range."""
+    def engine_wrapper(self, hook='', version=''):
+        """An engine binary that runs the real one: it logs each start of a recording (to
+        starts.log) and each range handed to it on standard input (to ranges.log), and runs `hook`
+        (shell lines; $range is the range, $engine the real engine's pid) before passing each range
+        on. `version` runs first on any call."""
         path = os.path.join(self.scratch, 'orvanel-wrapper')
         self.ranges_log = os.path.join(self.scratch, 'ranges.log')
+        self.starts_log = os.path.join(self.scratch, 'starts.log')
         with open(path, 'w') as f:
-            f.write('#!/bin/bash\nframes=\nprev=\nfor a; do [ "$prev" = --frames ] && frames=$a; prev=$a; done\n'
-                    '[ -n "$frames" ] && echo "$frames" >> %s\nreal=%s\n%s\nexec "$real" "$@"\n'
-                    % (self.ranges_log, BINARY, script))
+            f.write('#!/bin/bash\nreal=%(real)s\n%(version)s\n'
+                    'case " $* " in *" --frames - "*) ;; *) exec "$real" "$@" ;; esac\n'
+                    'echo start >> %(starts)s\n'
+                    'pipe=$(mktemp -d)\nmkfifo "$pipe/ranges"\n'
+                    '"$real" "$@" <"$pipe/ranges" &\nengine=$!\nexec 3>"$pipe/ranges"\nrm -r "$pipe"\n'
+                    # as long as the engine runs: one that ended must not be waited for
+                    'while kill -0 $engine 2>/dev/null; do\n'
+                    '  IFS= read -r -t 1 range; status=$?\n'
+                    '  [ $status -gt 128 ] && continue\n'
+                    '  [ $status -eq 0 ] || break\n'
+                    '  echo "$range" >> %(ranges)s\n'
+                    '%(hook)s\n'
+                    '  printf "%%s\\n" "$range" >&3 || break\n'
+                    'done\n'
+                    'exec 3>&-\nwait $engine\n'
+                    % {'real': shlex.quote(BINARY), 'version': version, 'starts': shlex.quote(self.starts_log),
+                       'ranges': shlex.quote(self.ranges_log), 'hook': hook})
         os.chmod(path, 0o755)
         return path
 
@@ -165,17 +187,26 @@ class CaptureChunks(unittest.TestCase):
         with open(self.ranges_log) as f:
             return f.read().split()
 
+    def starts(self):
+        with open(self.starts_log) as f:
+            return len(f.read().split())
+
     def test_jobs_on_this_machine_give_the_single_process_video(self):
         reference, frames = self.reference()
-        video, run = self.capture('chunked', '--jobs', '2', '--keep-frames')
+        wrapper = self.engine_wrapper()
+        video, run = self.capture('chunked', '--jobs', '2', '--keep-frames', binary=wrapper)
         self.assertSameVideo(video, reference)
         # --keep-frames brings every frame back, byte for byte the single process's
         kept = sorted(os.listdir(os.path.join(self.demo, 'video')))
         self.assertEqual(kept, sorted(frames))
         differing = [n for n in kept if read_bytes(os.path.join(self.demo, 'video', n)) != frames[n]]
         self.assertEqual(differing, [])
-        self.assertIn('capture: 6 chunks, 300 frames', run.stdout)
+        self.assertIn('capture: 6 chunks, 300 frames, 2 loads of the demo', run.stdout)
         self.assertRegex(run.stdout, r'capture: host :: 6 chunks')
+        # one engine a slot, each taking chunk after chunk: the demo was loaded twice, not six times
+        self.assertEqual(self.starts(), 2)
+        self.assertEqual(sorted(self.ranges(), key=lambda r: int(r.split('-')[0])),
+                         ['0-49', '50-99', '100-149', '150-199', '200-239', '240-299'])
 
     def test_hosts_over_ssh_transfer_the_demo_and_leave_out_an_unreachable_host(self):
         reference, _ = self.reference()
@@ -196,17 +227,22 @@ class CaptureChunks(unittest.TestCase):
         self.assertTrue(ran, run.stdout)
         self.assertGreater(int(ran.group(1)), 0)
         self.assertRegex(run.stdout, r'capture: host :: \d+ chunks')
-        # the demo and the engine went there by rsync, the chunks ran there and their segments came back
+        # the engine and the demo went there by rsync (the chunks recorded there found them); one
+        # worker ran there, started with its command inside one base64 word, and sent its segments
+        # back over its connection
         self.assertRegex(commands, r'rsync --server [^\n]*\n')
-        self.assertIn('demo.tar', commands)
-        self.assertIn('capture_chunk.sh', commands)
-        self.assertRegex(commands, r'rsync --server --sender[^\n]*')
+        words = re.findall(r"^exec /usr/bin/python3 -c '[^']*' ([A-Za-z0-9+/=]+)$", commands, re.M)
+        self.assertEqual(len(words), 1, commands)
+        boot = base64.b64decode(words[0]).decode()
+        self.assertIn('capture_worker.py', boot)
+        self.assertIn("'--serve'", boot)
+        self.assertIn("'--send'", boot)
         self.assertEqual(left, [], 'files left in the remote home')
 
     def test_another_engine_build_on_a_host_is_refused_by_name(self):
         host = SshHost(os.path.join(self.scratch, 'ssh'))
         try:
-            wrapper = self.engine_wrapper('[ "$1" = --version ] && [ "$HOME" = %s ] && { echo "orvanel 0.0.9"; exit 0; }'
+            wrapper = self.engine_wrapper(version='[ "$1" = --version ] && [ "$HOME" = %s ] && { echo "orvanel 0.0.9"; exit 0; }'
                                           % host.home)
             hosts = os.path.join(self.scratch, 'hosts')
             with open(hosts, 'w') as f:
@@ -216,29 +252,23 @@ class CaptureChunks(unittest.TestCase):
         finally:
             host.close()
         self.assertIn("capture: host farhost runs 'orvanel 0.0.9', this machine 'orvanel", run.stderr)
-        self.assertFalse(os.path.exists(self.ranges_log), 'chunks were recorded')
+        self.assertFalse(os.path.exists(self.starts_log), 'chunks were recorded')
         self.assertFalse(os.path.exists(video))
 
     def test_a_killed_engine_is_retried(self):
         reference, _ = self.reference()
-        # the engine of chunk 2 is killed once its first frame has gone down the pipe to ffmpeg, on
-        # the first attempt only: ffmpeg then sees a stream that simply ends, and makes a segment
-        # of one frame that must not be taken for the chunk's
+        # the engine that is handed frames 100-149 is killed a moment later, on the first try only:
+        # ffmpeg then sees a stream that ends early, and the worker and its engine are gone
         killed = os.path.join(self.scratch, 'killed')
         wrapper = self.engine_wrapper(
-            'if [ "$frames" = 100-149 ] && mkdir %(k)s 2>/dev/null; then\n'
-            '  mkfifo %(k)s/frames\n'
-            '  "$real" "$@" >%(k)s/frames &\n'
-            '  engine=$!\n'
-            '  exec 3<%(k)s/frames\n'
-            '  head -c %(frame)d <&3\n'
-            '  kill -9 $engine && touch %(k)s/done\n'
-            '  wait $engine\n'
-            '  exit\n'
-            'fi' % {'k': killed, 'frame': 160 * 120 * 3})
+            '  if [ "$range" = 100-149 ] && mkdir %(k)s 2>/dev/null; then\n'
+            '    printf "%%s\\n" "$range" >&3; sleep 1; kill -9 $engine && touch %(k)s/done; wait $engine; exit 137\n'
+            '  fi' % {'k': shlex.quote(killed)})
         video, run = self.capture('retried', '--jobs', '2', binary=wrapper)
         self.assertTrue(os.path.exists(os.path.join(self.scratch, 'killed', 'done')), 'the engine was not killed')
         self.assertEqual(self.ranges().count('100-149'), 2)
+        # the two workers, and one more for the slot whose worker went
+        self.assertEqual(self.starts(), 3)
         self.assertSameVideo(video, reference)
 
     def test_a_chunk_that_always_fails_ends_the_capture_and_resume_records_only_what_is_missing(self):
@@ -246,22 +276,24 @@ class CaptureChunks(unittest.TestCase):
         # one engine for both runs: a resumed capture refuses another engine build
         broken = os.path.join(self.scratch, 'broken')
         open(broken, 'w').close()
-        wrapper = self.engine_wrapper('[ -e %s ] && [ "$frames" = 150-199 ] && { echo "Error: the test breaks frames $frames" >&2; exit 1; }'
-                                      % broken)
+        wrapper = self.engine_wrapper('  [ -e %s ] && [ "$range" = 150-199 ] && { echo "Error: the test breaks frames $range" >&2; '
+                                      'kill $engine; exit 1; }' % shlex.quote(broken))
         video, run = self.capture('resumed', '--jobs', '2', binary=wrapper, expect=1)
         self.assertIn('capture: chunk 3 (frames 150-199) on ', run.stderr)
         self.assertIn('Error: the test breaks frames 150-199', run.stderr)
         self.assertIn('--resume', run.stderr)
         self.assertFalse(os.path.exists(video), 'a video was left at the output path')
         first_run = self.ranges()
-        self.assertGreater(first_run.count('150-199'), 1, 'the failing chunk was not retried')
+        self.assertEqual(first_run.count('150-199'), 3, 'the failing chunk was not tried three times')
         recorded = set(first_run) - {'150-199'}
         os.remove(self.ranges_log)
-        plan = glob.glob(video + '.parts/orvanel-capture-*/plan.sh')
+        plan = glob.glob(video + '.parts/orvanel-capture-*/plan.json')
         self.assertEqual(len(plan), 1)
         with open(plan[0]) as f:
-            planned = ['%s-%s' % tuple(line.strip("'").split()[:2]) for line in f if re.match(r"^'\d+ \d+ \d+'$", line.strip())]
+            planned = ['%d-%d' % (first, last) for first, last, _ in json.load(f)['chunks']]
         self.assertEqual(len(planned), 6)
+        # the last chunk records the frames encoded only
+        planned[-1] = re.sub(r'-\d+$', '-299', planned[-1])
         # the same command again with --resume, the fault mended
         os.remove(broken)
         video, run = self.capture('resumed', '--jobs', '2', '--resume', binary=wrapper)
@@ -276,9 +308,9 @@ class CaptureChunks(unittest.TestCase):
         os.makedirs(bin_dir)
         path = os.path.join(bin_dir, 'ffmpeg')
         with open(path, 'w') as f:
-            f.write('#!/bin/bash\nfor a; do [ "$a" = rawvideo ] && raw=1; done\n'
+            f.write('#!/bin/bash\nprev=\nfor a; do [ "$a" = rawvideo ] && raw=1; [ "$prev" = -i ] && input=$a; prev=$a; done\n'
                     'if [ -n "$raw" ]; then\n'
-                    '  head -c 200000 >/dev/null\n'
+                    '  head -c 200000 "$input" >/dev/null\n'
                     '  echo partial > "${@: -1}"\n'
                     '  echo "fake encoder: No space left on device" >&2\n'
                     '  exit 1\n'
@@ -294,7 +326,7 @@ class CaptureChunks(unittest.TestCase):
                 # every try of every chunk fails alike; the engine's own error names the pipe
                 ('chunked', ['--jobs', '2'],
                  [r'capture: chunk \d+ \(frames \d+-\d+\) on \S+: ffmpeg failed: fake encoder: No space left on '
-                  r'device; the engine stopped: Error: Cannot write frame \d+ to standard output: the reader has '
+                  r'device; the engine stopped: Error: Cannot write frame \d+ to \'[^\']*\': the reader has '
                   r'closed it', r'chunks were not recorded'])):
             with self.subTest(capture=name):
                 video, run = self.capture(name, *switches, env=env, expect=1)
@@ -309,26 +341,36 @@ class CaptureChunks(unittest.TestCase):
         short at the demo's end."""
         video, _ = self.capture('broken', '--shared', '--chunks', '3', '--prepare')
         parts = glob.glob(video + '.parts/orvanel-capture-*')[0]
-        plan = os.path.join(parts, 'plan.sh')
+        plan = os.path.join(parts, 'plan.json')
         with open(plan) as f:
-            good = f.read()
+            good = json.load(f)
+        self.assertEqual(good['chunks'][1], [100, 199, 100])
+        self.assertIn('medium', good['codec'])
+
+        def preset(p):
+            p['codec'][p['codec'].index('medium')] = 'nosuchpreset'
+
+        def chunk(first, last, encode):
+            return lambda p: p['chunks'].__setitem__(1, [first, last, encode])
+
         scratch = os.path.join(self.scratch, 'tmp')
         os.makedirs(scratch)
         for name, change, expected in (
-                ('unknown preset', ('-preset medium', '-preset nosuchpreset'),
+                ('unknown preset', preset,
                  r'capture: chunk 1 \(frames 100-199\) on \S+: ffmpeg failed: .*nosuchpreset.*; the engine stopped: '
-                 r'Error: Cannot write frame \d+ to standard output: the reader has closed it'),
+                 r'Error: Cannot write frame \d+ to \'[^\']*\': the reader has closed it'),
                 # the engine fails first: its error, not what ffmpeg made of the empty stream
-                ('engine error', ("'100 199 100'", "'100099 100099 1'"),
+                ('engine error', chunk(100099, 100099, 1),
                  r'capture: chunk 1 \(frames 100099-100099\) on \S+: Error: --frames 100099-100099: the first '
                  r'frame is past the recording\'s last frame, 299\n'),
                 # the engine stops at the demo's last frame, short of the frames planned, and says nothing
-                ('short stream', ("'100 199 100'", "'100 199 1000'"),
+                ('short stream', chunk(100, 199, 1000),
                  r'capture: chunk 1 \(frames 100-199\) on \S+: the engine handed ffmpeg 200 frames, not 1000\n')):
             with self.subTest(case=name):
-                self.assertIn(change[0], good)
+                changed = json.loads(json.dumps(good))
+                change(changed)
                 with open(plan, 'w') as f:
-                    f.write(good.replace(change[0], change[1]))
+                    json.dump(changed, f)
                 task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture_chunk.sh'), parts, '1'],
                                       env=dict(self.env, TMPDIR=scratch), capture_output=True, text=True,
                                       timeout=600)

@@ -35,12 +35,10 @@ class CapturePlan(unittest.TestCase):
                                   '-c:v', 'libx264', '-vf', 'scale=trunc(iw/2)*2:trunc(ih/2)*2'],
                                  capture_output=True, text=True)
             self.assertEqual(run.returncode, 0, run.stderr)
-            # the plan as the chunk command sees it
-            read = subprocess.run(['bash', '-c', 'source "$1"; printf "%s\\n" "$video_frames" "$duration" "${codec[*]}"; '
-                                   'printf "%s\\n" "${chunks[@]}"', '_', plan], capture_output=True, text=True, check=True)
-        lines = read.stdout.splitlines()
-        self.assertEqual(int(run.stdout), len(lines) - 3)
-        return int(lines[0]), lines[1], lines[2], [tuple(int(n) for n in line.split()) for line in lines[3:]]
+            with open(plan) as f:
+                read = json.load(f)
+        self.assertEqual(int(run.stdout), len(read['chunks']))
+        return read['video_frames'], read['duration'], ' '.join(read['codec']), [tuple(c) for c in read['chunks']]
 
     def test_boundaries(self):
         """Chunks as (first, last, frames encoded). 5 fps, 60 s: 300 frames, 50 a chunk."""

@@ -25,6 +25,7 @@ every chunk has its segment, else 1.
 """
 import base64
 import json
+import signal
 import os
 import queue
 import re
@@ -311,6 +312,9 @@ def main():
     with open(hosts, 'rb') as f:
         logins = [os.fsdecode(line.strip()) for line in f if line.strip()]
     farm = Farm(state, parts, remote, logins, int(jobs), '--keep-frames' in flags, '--shared' in flags)
+    # ended by a signal, it still ends its workers, which stop their engines and leave no scratch
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     try:
         return farm.run()
     except KeyboardInterrupt:
@@ -319,6 +323,12 @@ def main():
         for slot in farm.slots:
             if slot.process and slot.process.poll() is None:
                 slot.process.terminate()
+        for slot in farm.slots:
+            if slot.process:
+                try:
+                    slot.process.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    slot.process.kill()
 
 
 if __name__ == '__main__':

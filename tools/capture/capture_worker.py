@@ -239,7 +239,6 @@ class Worker:
         fps = self.plan['fps']
         if self.keep_frames:
             video = os.path.join(engine.demo, 'video')
-            shutil.rmtree(video, ignore_errors=True)
             if not engine.send(first, last):
                 raise ChunkFailed(engine.error())
             self.ranges_sent += 1
@@ -259,8 +258,10 @@ class Worker:
                 raise ChunkFailed('ffmpeg failed: ' + self.ffmpeg_error(ffmpeg_errors, status))
             encoded = time.monotonic()
             frames_tar = os.path.join(self.scratch, 'frames.tar')
-            subprocess.run(['tar', '-cf', frames_tar, '-C', video, '.'], check=True, stdin=subprocess.DEVNULL)
-            shutil.rmtree(video)
+            subprocess.run(['tar', '-cf', frames_tar, '-C', video] + names, check=True, stdin=subprocess.DEVNULL)
+            # the files go, the directory stays: the engine made it once and writes the next range there
+            for name in names:
+                os.remove(os.path.join(video, name))
             made = [('.frames.tar', frames_tar)]
         else:
             # A frame past the video's end (the last chunk's) would reach an ffmpeg that has
@@ -282,7 +283,7 @@ class Worker:
             self.ranges_sent += 1
             report = self.wait_for_range(encoder)
             engine_done = time.monotonic()
-            status = encoder.wait()
+            status = self.wait_encoder(encoder, report is not None)
             encoded = time.monotonic()
             if report is None or status != 0:
                 self.explain_failure(report, status, ffmpeg_errors)
@@ -325,6 +326,20 @@ class Worker:
             elif time.monotonic() - unblocked_at > 60:
                 engine.process.kill()
                 engine.process.wait()
+
+    def wait_encoder(self, encoder, range_done):
+        """ffmpeg's status once it has read the range. When the engine ended without writing to the
+        pipe, ffmpeg still waits to open it: a writer that goes at once ends its input."""
+        if not range_done and encoder.poll() is None:
+            try:
+                os.close(os.open(self.engine.pipe, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+        try:
+            return encoder.wait(timeout=None if range_done else 60)
+        except subprocess.TimeoutExpired:
+            encoder.kill()
+            return encoder.wait()
 
     def explain_failure(self, report, status, ffmpeg_errors):
         engine = self.engine
