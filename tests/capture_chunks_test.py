@@ -395,6 +395,74 @@ class CaptureChunks(unittest.TestCase):
         video, run = self.capture('cluster', '--shared', '--chunks', '3', '--resume', '--jobs', '1')
         self.assertSameVideo(video, reference)
 
+    def short_demo(self, name, extra=b''):
+        """The bundled demo cut to its first four seconds (20 frames at 5 fps), in a directory of
+        that name: `extra` (script bytes) goes first into its settings, or last when it starts with
+        a section."""
+        demo = os.path.join(self.scratch, name)
+        shutil.copytree(self.demo, demo)
+        with open(os.path.join(demo, 'demo.kvs'), 'rb') as f:
+            settings = f.read()
+        with open(os.path.join(demo, 'demo.kvs'), 'wb') as f:
+            settings = re.sub(rb'(?m)^demo_end .*$', b'demo_end 4', settings)
+            f.write(settings + extra if extra.startswith(b'[') else extra + settings)
+        return demo
+
+    def test_no_path_or_value_runs_as_a_command(self):
+        """A demo directory and an output whose names hold what shells, ffmpeg's patterns and its
+        concat lists read (; $() backquotes quotes ' % spaces a newline, a leading -, bytes that are
+        no UTF-8) and a Latin-1 demo_name: locally, in chunks, over ssh and with --shared, each
+        capture gives the plain-named capture's frames, and the marker no shell may make never
+        appears."""
+        marker = os.path.join(self.scratch, 'marker')
+        touch = 'touch ' + marker
+        nasty = os.fsdecode(b"-d ;%s; $(%s) `%s` \"q\" it's 100%%d\n\xe9" % ((touch.encode(),) * 3))
+        extra = b'demo_name Orvanel \xe9t\xe9\n'
+        plain = self.short_demo('plain', extra)
+        demo = self.short_demo(nasty, extra)
+        out_dir = os.path.join(self.scratch, nasty + ' out')
+        os.makedirs(out_dir)
+        reference = os.path.join(self.scratch, 'reference.mp4')
+        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--out', reference, plain], env=self.env,
+                             capture_output=True, text=True, errors='replace', timeout=600)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        expected, _ = decoded(reference)
+        host = SshHost(os.path.join(self.scratch, 'ssh'))
+        try:
+            hosts = os.path.join(self.scratch, 'hosts')
+            with open(hosts, 'w') as f:
+                f.write('farhost\n')
+            for name, switches in (('single, frames kept', ['--keep-frames']),
+                                   ('chunks, frames kept', ['--jobs', '2', '--keep-frames']),
+                                   ('over ssh', ['--hosts', hosts]),
+                                   ('over ssh, shared', ['--hosts', hosts, '--shared'])):
+                with self.subTest(capture=name):
+                    out = os.path.join(out_dir, name + '.mp4')
+                    run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, *switches, '--out', out, '--', demo],
+                                         env=host.environment(self.env), capture_output=True, timeout=900)
+                    self.assertEqual(run.returncode, 0, run.stderr.decode(errors='replace')[-3000:])
+                    pictures, errors = decoded(out)
+                    self.assertEqual(errors, '')
+                    self.assertTrue(pictures == expected, 'decoded frames differ from the plain-named capture')
+                    self.assertFalse(os.path.exists(out + '.parts'))
+                    if '--keep-frames' in switches:
+                        frames = sorted(os.listdir(os.path.join(demo, 'video')))
+                        self.assertEqual(len(frames), 20, frames)
+                        shutil.rmtree(os.path.join(demo, 'video'))
+                    self.assertFalse(os.path.exists(marker), 'a path was run as a command')
+        finally:
+            host.close()
+
+    def test_a_capture_that_fails_before_its_chunks_leaves_no_parts(self):
+        demo = self.short_demo('broken', b'[image]\nstart 0\nend 1\nlayer 1\nparam nonsense\n')
+        out = os.path.join(self.scratch, 'broken.mp4')
+        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--jobs', '2', '--out', out, demo], env=self.env,
+                             capture_output=True, text=True, errors='replace', timeout=600)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertRegex(run.stderr, r'capture: .*Invalid number')
+        self.assertFalse(os.path.exists(out + '.parts'), 'the failed capture left its parts')
+        self.assertFalse(os.path.exists(out))
+
 
 if __name__ == '__main__':
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

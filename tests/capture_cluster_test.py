@@ -68,8 +68,8 @@ class SlurmCluster:
         self.env = dict(os.environ, SLURM_CONF=self.conf)
         self.daemons = []
         for command in (['slurmctld', '-D', '-i'], ['slurmd', '-D']):
-            log = open(os.path.join(root, command[0] + '.out'), 'w')
-            self.daemons.append(subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT))
+            with open(os.path.join(root, command[0] + '.out'), 'w') as log:
+                self.daemons.append(subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT))
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             state = subprocess.run(['sinfo', '-h', '-o', '%T'], env=self.env, capture_output=True, text=True)
@@ -170,7 +170,7 @@ class CaptureCluster(unittest.TestCase):
         self.assertFalse(os.path.exists(self.marker), 'a path was run as a command')
 
     def test_a_chunk_that_fails_leaves_no_pending_job_and_says_why(self):
-        # an engine that refuses one chunk's range, every time
+        # an engine that refuses the second chunk's range, every time
         wrapper = os.path.join(self.scratch, 'orvanel-wrapper')
         with open(wrapper, 'w') as f:
             f.write('#!/bin/bash\ncase " $* " in *" --frames - "*) ;; *) exec %s "$@" ;; esac\n'
@@ -191,7 +191,7 @@ class CaptureCluster(unittest.TestCase):
         self.assertFalse(os.path.exists(out))
         with open(out + '.join.log', errors='replace') as f:
             report = f.read()
-        self.assertRegex(report, r'capture: chunk 1 \(frames 7-13\) on \S+: Error: the test refuses frames 7-13')
+        self.assertRegex(report, r'capture: chunk 1 \(frames (7-\d+)\) on \S+: Error: the test refuses frames \1\n')
         self.assertRegex(report, r'capture-slurm: chunks of array job \d+ failed .*: no video')
         # the other chunks' segments stay for a second run
         self.assertEqual(len(glob.glob(out + '.parts/orvanel-capture-*/segments/*.mp4')), 2)

@@ -1,6 +1,5 @@
 #!/usr/bin/python3
-"""How tools/capture_plan.py cuts a capture into chunks, on small descriptions of demos, and the
-cluster recipes in docs/cluster/ (read for syntax; they are not run here).
+"""How tools/capture_plan.py cuts a capture into chunks, on small descriptions of demos.
 
 Run through ctest: capture_plan_test.py CapturePlan.test_name.
 """
@@ -10,8 +9,6 @@ import subprocess
 import sys
 import tempfile
 import unittest
-
-import yaml
 
 SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PLAN = os.path.join(SOURCE, 'tools', 'capture_plan.py')
@@ -85,28 +82,6 @@ class CapturePlan(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(run.returncode, 1)
         self.assertIn('capture: the demo records no frame', run.stderr)
-
-    def test_cluster_recipes_run_the_chunk_command_by_task_index(self):
-        slurm = os.path.join(SOURCE, 'docs', 'cluster', 'capture-slurm.sh')
-        check = subprocess.run(['bash', '-n', slurm], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stderr)
-        with open(slurm) as f:
-            text = f.read()
-        self.assertIn('tools/capture_chunk.sh', text)
-        self.assertIn('$SLURM_ARRAY_TASK_ID', text)
-        self.assertIn('--dependency="afterok:', text)
-        with open(os.path.join(SOURCE, 'docs', 'cluster', 'capture-k8s.yaml')) as f:
-            chunks, join = list(yaml.safe_load_all(f))
-        self.assertEqual(chunks['kind'], 'Job')
-        self.assertEqual(chunks['spec']['completionMode'], 'Indexed')
-        command = ' '.join(chunks['spec']['template']['spec']['containers'][0]['args'])
-        self.assertIn('tools/capture_chunk.sh', command)
-        self.assertIn('$JOB_COMPLETION_INDEX', command)
-        join_command = join['spec']['template']['spec']['containers'][0]['command']
-        self.assertIn('--resume', join_command)
-        # both Jobs mount the volume that holds the chunks
-        for job in (chunks, join):
-            self.assertEqual(job['spec']['template']['spec']['volumes'][0]['persistentVolumeClaim']['claimName'], 'capture')
 
 
 if __name__ == '__main__':

@@ -24,6 +24,8 @@ packages=(
   # capture on many machines: GNU parallel runs the chunks and moves files with rsync over ssh;
   # the tests run their own sshd and read the cluster recipes with python3-yaml
   parallel rsync openssh-client openssh-server python3-yaml
+  # tests only: docs/cluster/capture-slurm.sh runs on a Slurm controller and node of the test's own
+  slurm-wlm
 )
 
 missing=()

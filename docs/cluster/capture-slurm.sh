@@ -55,7 +55,7 @@ join_command=
 for word in "${capture[@]}" --resume --jobs 1 -- "$demo"; do join_command+="$(sh_word "$word") "; done
 join=$(sbatch --parsable --job-name=orvanel-join --dependency="afterok:$array" --kill-on-invalid-dep=yes \
   --output="$(log_name "$out").join.log" --wrap="$join_command")
-report_command="grep -h '^capture: chunk' $(sh_word "$out.parts")/chunk-*.log >&2;"
+report_command="grep -h '^capture: chunk [0-9]* (frames [0-9-]*) on ' $(sh_word "$out.parts")/chunk-*.log >&2;"
 report_command+=" echo \"capture-slurm: chunks of array job $array failed (above; their logs are\" $(sh_word "$out.parts")/chunk-N.log\"): no video\" >&2; exit 1"
 sbatch --parsable --job-name=orvanel-report --dependency="afternotok:$array" --kill-on-invalid-dep=yes \
   --output="$(log_name "$out").join.log" --wrap="$report_command" >/dev/null
