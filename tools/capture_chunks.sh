@@ -105,13 +105,14 @@ chunks_prepare_state() {
 chunks_plan() {
   local slots=0 login count
   while read -r login; do slots=$((slots + $(chunks_slots "$login"))); done <"$state/hosts"
-  # several chunks per slot, so that a slow host does not hold up the end
-  count=${chunks_wanted:-$((slots * 3))}
+  # several chunks per slot, so that a slow host does not hold up the end; a worker loads the demo
+  # once, so a chunk costs little more than its frames
+  count=${chunks_wanted:-$((slots * 4))}
   "$binary" --describe "$work" >"$scratch/describe.json" 2>"$scratch/describe.err" ||
     chunks_fail "$(grep -o 'Error: .*' "$scratch/describe.err" || tail -1 "$scratch/describe.err")"
   tar -cf "$parts/demo.tar" -C "$work" .
   # the plan last: a resumed run takes a state with a plan for a complete one
-  /usr/bin/python3 "$top/tools/capture_plan.py" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
+  /usr/bin/python3 "$top/tools/capture_plan.py" --slots "$slots" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
     "$scratch/plan.json" -- "${video_args[@]}" >/dev/null || exit 1
   mv "$scratch/plan.json" "$parts/plan.json"
 }

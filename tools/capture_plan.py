@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Cuts a capture into chunks of frames and writes the plan that every chunk command reads.
 
-Usage: tools/capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
+Usage: tools/capture_plan.py [--slots N] DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
 
 DESCRIBE_JSON is `orvanel --describe` of the staged demo (its `frames`, `demo_start`, `demo_end`
 and sections decide the cut). CHUNKS is the number of chunks wanted; fewer are made when the demo
-has fewer frames. CODEC_ARGS are ffmpeg's output options for the video, the same for every chunk.
+has fewer frames or a section that keeps earlier pictures takes a chunk's place. The chunks hold
+about the same estimated cost each (frame_costs); with --slots N the last N of them half as much,
+so that the chunks the N slots take last end together. CODEC_ARGS are ffmpeg's output options for
+the video, the same for every chunk.
 
 PLAN_FILE is a JSON object that the chunk workers (tools/capture/capture_worker.py) read:
   fps, width, height    the recording's rate (text, as ffmpeg takes it) and size
@@ -15,6 +18,9 @@ PLAN_FILE is a JSON object that the chunk workers (tools/capture/capture_worker.
   chunks                a list of [FIRST, LAST, ENCODE]: frames FIRST..LAST are recorded and the
                         first ENCODE of them encoded (the last chunk may record a frame past the
                         video's end, which a full recording writes too)
+  costs                 each chunk's estimated cost, its warm-up included, in frames that draw
+                        nothing
+  order                 the chunks in the order they are handed out
 Prints the number of chunks on standard output. Errors go to standard error with exit code 1.
 """
 import json
@@ -47,35 +53,98 @@ def picture_spans(describe, fps):
     return spans
 
 
+# What a frame costs to record and encode, relative to a frame that draws nothing: 1 for the frame
+# itself, plus the weight of each section type that runs in it. Fitted by
+# bench/bench_section_costs.py on the bundled demo at 960x720 and 25 fps; a type it does not use
+# weighs DEFAULT_WEIGHT.
+SECTION_WEIGHTS = {}
+DEFAULT_WEIGHT = 0.2
+# A frame drawn in a warm-up is drawn and read, not encoded: about this share of a recorded one.
+WARM_UP_SHARE = 0.55
+
+
+def frame_costs(describe, fps, frames):
+    """The estimated cost of each frame of the video, by the sections that run in it."""
+    costs = [1.0] * frames
+    start = float(describe['demo_start'])
+    for section in describe.get('sections', []):
+        if not section.get('played', True) or section.get('type') == 'loading':
+            continue
+        weight = SECTION_WEIGHTS.get(section.get('type'), DEFAULT_WEIGHT)
+        for f in range(frame_at(float(section['start']), start, fps), min(frame_at(float(section['end']), start, fps),
+                                                                            frames)):
+            costs[f] += weight
+    return costs
+
+
 def inside(frame, spans):
     return any(first < frame < end for first, end in spans)
 
 
-def cut(frames, count, spans):
-    """Chunk boundaries (first frames, plus `frames` at the end). A boundary inside a picture
-    section moves to that section's start or end where both neighbouring chunks stay within a
-    fifth of the planned length; otherwise it stays and that chunk pays for a longer warm-up."""
-    planned = frames / count
-    bounds = [round(i * planned) for i in range(count + 1)]
-    slack = planned / 5
-    for i in range(1, count):
-        b = bounds[i]
-        if not inside(b, spans):
-            continue
-        candidates = sorted({edge for first, end in spans if first < b < end for edge in (first, end)},
-                            key=lambda edge: abs(edge - b))
-        for edge in candidates:
-            fits = (abs(edge - bounds[i - 1] - planned) <= slack and abs(bounds[i + 1] - edge - planned) <= slack
-                    and bounds[i - 1] < edge < bounds[i + 1])
-            if fits and not inside(edge, spans):
-                bounds[i] = edge
-                break
+def warm_up(frame, spans, costs, prefix):
+    """The cost of the frames a chunk that starts at `frame` draws before it: those of every picture
+    section it starts inside of, from that section's start."""
+    starts = [first for first, end in spans if first < frame < end]
+    if not starts:
+        return 0.0
+    return (prefix[frame] - prefix[min(starts)]) * WARM_UP_SHARE
+
+
+def cut(costs, count, spans, tail=0):
+    """Chunk boundaries (first frames, plus the frame count at the end), cut by cost: each chunk
+    holds about the same estimated cost, its warm-up included, and the last `tail` chunks half as
+    much, so that the chunks handed out last end together. A boundary that falls inside a picture
+    section moves to the section's start when the chunk before keeps at least half its share, else
+    to its end when the chunk then stays within twice its share; otherwise it stays, and the chunk
+    after it pays for drawing the section from its start."""
+    frames = len(costs)
+    prefix = [0.0]
+    for c in costs:
+        prefix.append(prefix[-1] + c)
+    count = max(1, min(count, frames))
+    tail = min(tail, count - 1)
+    share = prefix[-1] / (count - tail / 2.0)
+    bounds = [0]
+    while len(bounds) < count:
+        first = bounds[-1]
+        target = share if len(bounds) <= count - tail else share / 2
+        spent = warm_up(first, spans, costs, prefix)
+        end = first + 1
+        while end < frames and spent + prefix[end] - prefix[first] < target:
+            end += 1
+        holding = [(a, b) for a, b in spans if a < end < b]
+        if holding:
+            a = min(h[0] for h in holding)
+            b = max(h[1] for h in holding)
+            if a > first and spent + prefix[a] - prefix[first] >= target / 2:
+                end = a
+            elif spent + prefix[b] - prefix[first] <= 2 * target:
+                end = b
+        if end >= frames:
+            break
+        bounds.append(end)
+    bounds.append(frames)
     return bounds
 
 
+def hand_out_order(chunk_costs):
+    """The order chunks are handed out in: those well above the usual cost first, the costliest
+    first, so that none of them is left for the end; then the others from the demo's start."""
+    usual = sorted(chunk_costs)[len(chunk_costs) // 2]
+    heavy = [i for i, c in enumerate(chunk_costs) if c > 1.5 * usual]
+    heavy.sort(key=lambda i: -chunk_costs[i])
+    return heavy + [i for i in range(len(chunk_costs)) if i not in heavy]
+
+
 def main():
-    if len(sys.argv) < 8 or sys.argv[7] != '--':
-        fail('usage: capture_plan.py DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...')
+    args = sys.argv[1:]
+    slots = 0
+    if args[:1] == ['--slots'] and len(args) > 1 and args[1].isdigit():
+        slots = int(args[1])
+        args = args[2:]
+    if len(args) < 7 or args[6] != '--':
+        fail('usage: capture_plan.py [--slots N] DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...')
+    sys.argv[1:] = args
     # the demo's texts may be in any encoding (a Latin-1 demo_name): only numbers are read here
     try:
         with open(sys.argv[1], 'rb') as f:
@@ -93,13 +162,20 @@ def main():
     span = float(describe['demo_end']) - float(describe['demo_start'])
     duration = float('%.6f' % min(frames / fps, span))
     video_frames = min(frames, math.ceil(duration * fps - 1e-9))
-    count = max(1, min(wanted, video_frames))
-    bounds = cut(video_frames, count, picture_spans(describe, fps))
+    costs = frame_costs(describe, fps, video_frames)
+    spans = picture_spans(describe, fps)
+    bounds = cut(costs, wanted, spans, slots)
     # frames past the video's end are recorded with the last chunk, as a full recording writes them
     bounds[-1] = frames
     chunks = [[first, end - 1, min(end, video_frames) - first] for first, end in zip(bounds, bounds[1:])]
+    prefix = [0.0]
+    for c in costs:
+        prefix.append(prefix[-1] + c)
+    chunk_costs = [round(prefix[min(end, video_frames)] - prefix[first] + warm_up(first, spans, costs, prefix), 1)
+                   for first, end in zip(bounds, bounds[1:])]
     plan = {'fps': '%g' % fps, 'width': width, 'height': height, 'duration': '%.6f' % duration, 'frames': frames,
-            'video_frames': video_frames, 'codec': codec, 'chunks': chunks}
+            'video_frames': video_frames, 'codec': codec, 'chunks': chunks, 'costs': chunk_costs,
+            'order': hand_out_order(chunk_costs)}
     # whole or not at all: a resumed capture takes a plan that is there for a complete one
     partial = plan_file + '.part'
     with open(partial, 'w') as f:

@@ -152,12 +152,19 @@ struct RecordPictureRun {
     int last;
 };
 
+int recordRangeDrawLimit = 0;
+
+static int recordRangeLimitDrawn(int first, int drawn) {
+    if (recordRangeDrawLimit > 0 && first - drawn > recordRangeDrawLimit) return first - recordRangeDrawLimit;
+    return drawn;
+}
+
 int recordRangeFirstDrawn() {
     const int first = recordRange.first;
     int runCount = 0;
     for (const Section* s = allSections; s; s = s->next)
         if (sectionStateKindOf(s) == SECTION_STATE_PICTURE && timelineInPlayedSpan(s, config.demo_start)) runCount++;
-    if (runCount == 0 || first == 0) return first > 0 ? first - 1 : 0;
+    if (runCount == 0 || first == 0) return recordRangeLimitDrawn(first, first > 0 ? first - 1 : 0);
     RecordPictureRun* runs = (RecordPictureRun*)calloc((size_t)runCount, sizeof(RecordPictureRun));
     if (!runs) fatalError("Out of memory");
     int k = 0;
@@ -187,7 +194,7 @@ int recordRangeFirstDrawn() {
             }
     }
     free(runs);
-    return drawn > 0 ? drawn - 1 : 0;
+    return recordRangeLimitDrawn(first, drawn > 0 ? drawn - 1 : 0);
 }
 
 // What the report needs from the warm-up of the range being recorded.

@@ -26,6 +26,12 @@ int recordRangeDone();
 // always one frame before that, whose GL state (the current colour, say) the next frame inherits.
 int recordRangeFirstDrawn();
 
+// Frames a range's warm-up may draw at most, 0 (always, in the engine) for as many as its picture
+// sections need, from the start of their runs. With fewer, the range's frames may differ from a
+// full recording's: bench/warmup_probe.cpp sets it to measure how many frames a motion blur needs
+// before a range that starts inside it matches.
+extern int recordRangeDrawLimit;
+
 // Steps the timeline without drawing from the frame the run stands at (the demo start for the first
 // range) to recordRangeFirstDrawn(); the main loop draws from there and writes from FIRST.
 void recordRangeWarmUp();

@@ -69,7 +69,11 @@ class Farm:
         self.keep_frames = keep_frames
         self.shared = shared
         with open(os.path.join(parts, 'plan.json'), 'rb') as f:
-            self.chunks = json.loads(f.read().decode('utf-8'))['chunks']
+            plan = json.loads(f.read().decode('utf-8'))
+        self.chunks = plan['chunks']
+        # where a chunk stands in the plan's hand-out order (the costliest first, then in time)
+        order = plan.get('order') or list(range(len(self.chunks)))
+        self.rank = {index: place for place, index in enumerate(order)}
         self.events = queue.Queue()
         self.slots = []
         local_slots = 0
@@ -204,14 +208,15 @@ class Farm:
         return not failed_here or not any(s.login != slot.login and not s.dropped for s in self.slots)
 
     def hand_out(self, slot):
-        """Gives a ready worker its next chunk; a worker whose engine has passed every chunk left
-        for it starts anew, and one with nothing to take waits until the end."""
+        """Gives a ready worker its next chunk, the first in the plan's order that its engine has
+        not passed; a worker whose engine has passed every chunk left for it starts anew, and one
+        with nothing to take waits until the end."""
         if self.halted:
             self.tell(slot, 'stop')
             return
         usable = [i for i in self.pending if self.takes(slot, i, slot.position)]
         if usable:
-            index = min(usable)
+            index = min(usable, key=lambda i: self.rank.get(i, i))
             self.pending.remove(index)
             slot.chunk = index
             slot.position = None

@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""What a frame costs to draw, by the sections that run in it: the weights tools/capture_plan.py
+cuts a capture by.
+
+Usage: bench/bench_section_costs.py [--binary FILE] [--fps N] [--size WxH] [--rounds N] [DIR]
+
+Stages DIR (the bundled demo by default) as tools/capture.sh does, at 960x720 and 25 frames per
+second unless told otherwise, and records it (--record-raw /dev/null: drawn and read back, not
+encoded) with a sync trace, whose wall clock gives each frame's time; the median over --rounds runs
+(3) is taken frame by frame. Each frame's time is then fitted, by least squares with weights of
+zero or more, as a fixed cost plus a weight for each section type that runs in it. Prints the
+weights relative to the fixed cost (what the planner's table holds), and how well the fitted costs
+follow the measured ones, second by second.
+
+Needs an X display (xvfb-run -a -s "-screen 0 1280x1024x24"); the bundled demo at the defaults takes
+about a minute a round on two cores.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def frame_times(binary, staged, scratch):
+    copy = os.path.join(scratch, 'run')
+    shutil.copytree(staged, copy)
+    with open(os.path.join(copy, 'zz-trace.kvs'), 'w') as f:
+        f.write('sync_trace trace.txt\n')
+    run = subprocess.run([binary, '--batch', '--record-raw', '/dev/null', copy], capture_output=True, text=True,
+                         errors='replace', env=dict(os.environ, SDL_AUDIODRIVER='dummy'))
+    if run.returncode != 0:
+        sys.exit('bench_section_costs: the engine failed: ' + run.stderr[-500:])
+    walls = []
+    with open(os.path.join(copy, 'trace.txt')) as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 2 and words[0].isdigit():
+                walls.append(float(words[1]))
+    shutil.rmtree(copy)
+    # the line after a frame is written once it is drawn: frame n took wall[n] - wall[n - 1]
+    return [b - a for a, b in zip(walls, walls[1:])]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--binary', default=os.path.join(SOURCE, 'build', 'orvanel'))
+    parser.add_argument('--fps', default='25')
+    parser.add_argument('--size', default='960x720')
+    parser.add_argument('--rounds', type=int, default=3)
+    parser.add_argument('dir', nargs='?', default=os.path.join(SOURCE, 'demo'))
+    args = parser.parse_args()
+    width, height = args.size.split('x')
+    fps = float(args.fps)
+    scratch = tempfile.mkdtemp(prefix='orvanel-section-costs-')
+    try:
+        staged = os.path.join(scratch, 'demo')
+        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), args.dir, staged,
+                        args.fps, width, height], check=True, capture_output=True)
+        describe = json.loads(subprocess.run([args.binary, '--describe', staged], capture_output=True,
+                                             check=True).stdout.decode('utf-8', 'replace'))
+        rounds = [frame_times(args.binary, staged, scratch) for _ in range(args.rounds)]
+        count = min(len(r) for r in rounds)
+        times = numpy.median(numpy.array([r[:count] for r in rounds]), axis=0)
+        start = float(describe['demo_start'])
+        types = sorted({s['type'] for s in describe['sections'] if s['played'] and s['type'] != 'loading'})
+        active = numpy.zeros((count, len(types) + 1))
+        active[:, 0] = 1.0
+        for s in describe['sections']:
+            if not s['played'] or s['type'] == 'loading':
+                continue
+            # frame n is drawn at demo_start + n / fps; the trace's first frame time is frame 1's
+            for n in range(count):
+                t = start + (n + 1) / fps
+                if s['start'] <= t < s['end']:
+                    active[n, types.index(s['type']) + 1] += 1.0
+        # least squares with weights of zero or more: drop the most negative and fit again
+        keep = list(range(active.shape[1]))
+        while True:
+            weights, _, _, _ = numpy.linalg.lstsq(active[:, keep], times, rcond=None)
+            negative = [(w, k) for w, k in zip(weights, keep) if w < 0 and k != 0]
+            if not negative:
+                break
+            keep.remove(min(negative)[1])
+        full = numpy.zeros(active.shape[1])
+        full[keep] = weights
+        base = full[0]
+        print('%s at %sx%s, %g fps, %d frames, median of %d rounds: fixed cost %.1f ms a frame'
+              % (args.dir, width, height, fps, count, args.rounds, base * 1000))
+        print('section weights relative to the fixed cost:')
+        for k, name in enumerate(types):
+            print("    '%s': %.2f," % (name, full[k + 1] / base))
+        fitted = active @ full
+        per_second = int(fps)
+        print('second  measured  fitted (ms a frame)')
+        for a in range(0, count, per_second):
+            print('%5d %9.1f %7.1f' % (a // per_second, times[a:a + per_second].mean() * 1000,
+                                       fitted[a:a + per_second].mean() * 1000))
+        error = numpy.abs(fitted - times).sum() / times.sum()
+        print('mean absolute error %.1f %% of the time' % (error * 100))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
