@@ -201,12 +201,17 @@ class CaptureChunks(unittest.TestCase):
         self.assertEqual(kept, sorted(frames))
         differing = [n for n in kept if read_bytes(os.path.join(self.demo, 'video', n)) != frames[n]]
         self.assertEqual(differing, [])
-        self.assertIn('capture: 6 chunks, 300 frames, 2 loads of the demo', run.stdout)
-        self.assertRegex(run.stdout, r'capture: host :: 6 chunks')
-        # one engine a slot, each taking chunk after chunk: the demo was loaded twice, not six times
+        said = re.search(r'capture: (\d+) chunks, 300 frames, 2 loads of the demo', run.stdout)
+        self.assertTrue(said, run.stdout)
+        chunks = int(said.group(1))
+        self.assertGreater(chunks, 2)
+        self.assertRegex(run.stdout, r'capture: host :: %d chunks' % chunks)
+        # one engine a slot, each taking chunk after chunk: the demo was loaded twice, not once a chunk
         self.assertEqual(self.starts(), 2)
-        self.assertEqual(sorted(self.ranges(), key=lambda r: int(r.split('-')[0])),
-                         ['0-49', '50-99', '100-149', '150-199', '200-239', '240-299'])
+        ranges = sorted((tuple(int(n) for n in r.split('-')) for r in self.ranges()))
+        self.assertEqual(len(ranges), chunks)
+        self.assertEqual([r[0] for r in ranges], [0] + [r[1] + 1 for r in ranges[:-1]], 'the ranges do not tile')
+        self.assertEqual(ranges[-1][1], 299)
 
     def test_hosts_over_ssh_transfer_the_demo_and_leave_out_an_unreachable_host(self):
         reference, _ = self.reference()
@@ -257,16 +262,18 @@ class CaptureChunks(unittest.TestCase):
 
     def test_a_killed_engine_is_retried(self):
         reference, _ = self.reference()
-        # the engine that is handed frames 100-149 is killed a moment later, on the first try only:
-        # ffmpeg then sees a stream that ends early, and the worker and its engine are gone
+        # the engine that is handed frame 120 is killed a moment later, on the first try only: ffmpeg
+        # then sees a stream that ends early, and the worker and its engine are gone
         killed = os.path.join(self.scratch, 'killed')
         wrapper = self.engine_wrapper(
-            '  if [ "$range" = 100-149 ] && mkdir %(k)s 2>/dev/null; then\n'
+            '  if [ ${range%%-*} -le 120 ] && [ ${range#*-} -ge 120 ] && mkdir %(k)s 2>/dev/null; then\n'
             '    printf "%%s\\n" "$range" >&3; sleep 1; kill -9 $engine && touch %(k)s/done; wait $engine; exit 137\n'
             '  fi' % {'k': shlex.quote(killed)})
         video, run = self.capture('retried', '--jobs', '2', binary=wrapper)
         self.assertTrue(os.path.exists(os.path.join(self.scratch, 'killed', 'done')), 'the engine was not killed')
-        self.assertEqual(self.ranges().count('100-149'), 2)
+        holding = [r for r in self.ranges() if int(r.split('-')[0]) <= 120 <= int(r.split('-')[1])]
+        self.assertEqual(len(holding), 2, self.ranges())
+        self.assertEqual(len(set(holding)), 1)
         # the two workers, and one more for the slot whose worker went
         self.assertEqual(self.starts(), 3)
         self.assertSameVideo(video, reference)
@@ -276,29 +283,32 @@ class CaptureChunks(unittest.TestCase):
         # one engine for both runs: a resumed capture refuses another engine build
         broken = os.path.join(self.scratch, 'broken')
         open(broken, 'w').close()
-        wrapper = self.engine_wrapper('  [ -e %s ] && [ "$range" = 150-199 ] && { echo "Error: the test breaks frames $range" >&2; '
-                                      'kill $engine; exit 1; }' % shlex.quote(broken))
+        wrapper = self.engine_wrapper('  [ -e %s ] && [ ${range%%-*} -le 150 ] && [ ${range#*-} -ge 150 ] && '
+                                      '{ echo "Error: the test breaks frames $range" >&2; kill $engine; exit 1; }'
+                                      % shlex.quote(broken))
         video, run = self.capture('resumed', '--jobs', '2', binary=wrapper, expect=1)
-        self.assertIn('capture: chunk 3 (frames 150-199) on ', run.stderr)
-        self.assertIn('Error: the test breaks frames 150-199', run.stderr)
-        self.assertIn('--resume', run.stderr)
-        self.assertFalse(os.path.exists(video), 'a video was left at the output path')
-        first_run = self.ranges()
-        self.assertEqual(first_run.count('150-199'), 3, 'the failing chunk was not tried three times')
-        recorded = set(first_run) - {'150-199'}
-        os.remove(self.ranges_log)
         plan = glob.glob(video + '.parts/orvanel-capture-*/plan.json')
         self.assertEqual(len(plan), 1)
         with open(plan[0]) as f:
-            planned = ['%d-%d' % (first, last) for first, last, _ in json.load(f)['chunks']]
-        self.assertEqual(len(planned), 6)
-        # the last chunk records the frames encoded only
-        planned[-1] = re.sub(r'-\d+$', '-299', planned[-1])
+            chunks = json.load(f)['chunks']
+        index = [i for i, (first, last, _) in enumerate(chunks) if first <= 150 <= last][0]
+        first, last, encode = chunks[index]
+        failing = '%d-%d' % (first, first + encode - 1)
+        self.assertIn('capture: chunk %d (frames %d-%d) on ' % (index, first, last), run.stderr)
+        self.assertIn('Error: the test breaks frames ' + failing, run.stderr)
+        self.assertIn('--resume', run.stderr)
+        self.assertFalse(os.path.exists(video), 'a video was left at the output path')
+        first_run = self.ranges()
+        self.assertEqual(first_run.count(failing), 3, 'the failing chunk was not tried three times')
+        recorded = set(first_run) - {failing}
+        os.remove(self.ranges_log)
+        # the ranges the engine is handed: the frames encoded
+        planned = ['%d-%d' % (first, first + encode - 1) for first, _, encode in chunks]
         # the same command again with --resume, the fault mended
         os.remove(broken)
         video, run = self.capture('resumed', '--jobs', '2', '--resume', binary=wrapper)
         self.assertEqual(sorted(self.ranges()), sorted(set(planned) - recorded))
-        self.assertIn('150-199', self.ranges())
+        self.assertIn(failing, self.ranges())
         self.assertSameVideo(video, reference)
 
     def fake_ffmpeg(self):
@@ -344,7 +354,7 @@ class CaptureChunks(unittest.TestCase):
         plan = os.path.join(parts, 'plan.json')
         with open(plan) as f:
             good = json.load(f)
-        self.assertEqual(good['chunks'][1], [100, 199, 100])
+        first, last, encode = good['chunks'][1]
         self.assertIn('medium', good['codec'])
 
         def preset(p):
@@ -357,15 +367,16 @@ class CaptureChunks(unittest.TestCase):
         os.makedirs(scratch)
         for name, change, expected in (
                 ('unknown preset', preset,
-                 r'capture: chunk 1 \(frames 100-199\) on \S+: ffmpeg failed: .*nosuchpreset.*; the engine stopped: '
+                 r'capture: chunk 1 \(frames %d-%d\) on \S+: ffmpeg failed: .*nosuchpreset.*; the engine stopped: ' % (first, last) +
                  r'Error: Cannot write frame \d+ to \'[^\']*\': the reader has closed it'),
                 # the engine fails first: its error, not what ffmpeg made of the empty stream
                 ('engine error', chunk(100099, 100099, 1),
                  r'capture: chunk 1 \(frames 100099-100099\) on \S+: Error: --frames 100099-100099: the first '
                  r'frame is past the recording\'s last frame, 299\n'),
                 # the engine stops at the demo's last frame, short of the frames planned, and says nothing
-                ('short stream', chunk(100, 199, 1000),
-                 r'capture: chunk 1 \(frames 100-199\) on \S+: the engine handed ffmpeg 200 frames, not 1000\n')):
+                ('short stream', chunk(first, last, 1000),
+                 r'capture: chunk 1 \(frames %d-%d\) on \S+: the engine handed ffmpeg %d frames, not 1000\n'
+                 % (first, last, 300 - first))):
             with self.subTest(case=name):
                 changed = json.loads(json.dumps(good))
                 change(changed)

@@ -84,10 +84,7 @@ def inside(frame, spans):
 def warm_up(frame, spans, costs, prefix):
     """The cost of the frames a chunk that starts at `frame` draws before it: those of every picture
     section it starts inside of, from that section's start."""
-    starts = [first for first, end in spans if first < frame < end]
-    if not starts:
-        return 0.0
-    return (prefix[frame] - prefix[min(starts)]) * WARM_UP_SHARE
+    return _warm_up_of(frame, spans, prefix)
 
 
 def cut(costs, count, spans, tail=0):
@@ -96,35 +93,60 @@ def cut(costs, count, spans, tail=0):
     much, so that the chunks handed out last end together. A boundary that falls inside a picture
     section moves to the section's start when the chunk before keeps at least half its share, else
     to its end when the chunk then stays within twice its share; otherwise it stays, and the chunk
-    after it pays for drawing the section from its start."""
-    frames = len(costs)
+    after it pays for drawing the section from its start. The warm-ups add to the whole, so the
+    shares are worked out again with them until they settle."""
     prefix = [0.0]
     for c in costs:
         prefix.append(prefix[-1] + c)
-    count = max(1, min(count, frames))
+    count = max(1, min(count, len(costs)))
     tail = min(tail, count - 1)
-    share = prefix[-1] / (count - tail / 2.0)
+    warm_ups = 0.0
+    for _ in range(8):
+        bounds = _cut_once(prefix, count, spans, tail, prefix[-1] + warm_ups)
+        settled = sum(warm_up(b, spans, costs, prefix) for b in bounds[:-1])
+        if abs(settled - warm_ups) < 1e-6:
+            break
+        warm_ups = settled
+    return bounds
+
+
+def _cut_once(prefix, count, spans, tail, total):
+    frames = len(prefix) - 1
+    share = total / (count - tail / 2.0)
+    shares = [share] * (count - tail) + [share / 2] * tail
     bounds = [0]
-    while len(bounds) < count:
+    goal = 0.0    # the cost all chunks so far should add up to
+    spent = 0.0   # what they do add up to
+    for k in range(count - 1):
         first = bounds[-1]
-        target = share if len(bounds) <= count - tail else share / 2
-        spent = warm_up(first, spans, costs, prefix)
+        goal += shares[k]
+        warm = _warm_up_of(first, spans, prefix)
+        need = goal - spent - warm
         end = first + 1
-        while end < frames and spent + prefix[end] - prefix[first] < target:
+        while end < frames and prefix[end] - prefix[first] < need:
             end += 1
+        # the frame nearer the goal, the one past it or the one before
+        if end - 1 > first and need - (prefix[end - 1] - prefix[first]) < prefix[end] - prefix[first] - need:
+            end -= 1
         holding = [(a, b) for a, b in spans if a < end < b]
         if holding:
             a = min(h[0] for h in holding)
             b = max(h[1] for h in holding)
-            if a > first and spent + prefix[a] - prefix[first] >= target / 2:
+            if a > first and warm + prefix[a] - prefix[first] >= shares[k] / 2:
                 end = a
-            elif spent + prefix[b] - prefix[first] <= 2 * target:
+            elif warm + prefix[b] - prefix[first] <= 2 * shares[k]:
                 end = b
         if end >= frames:
             break
+        spent += warm + prefix[end] - prefix[first]
         bounds.append(end)
     bounds.append(frames)
     return bounds
+
+
+def _warm_up_of(frame, spans, prefix):
+    starts = [first for first, end in spans if first < frame < end]
+    return (prefix[frame] - prefix[min(starts)]) * WARM_UP_SHARE if starts else 0.0
 
 
 def hand_out_order(chunk_costs):
