@@ -194,7 +194,7 @@ class CaptureChunks(unittest.TestCase):
     def test_jobs_on_this_machine_give_the_single_process_video(self):
         reference, frames = self.reference()
         wrapper = self.engine_wrapper()
-        video, run = self.capture('chunked', '--jobs', '2', '--keep-frames', binary=wrapper)
+        video, run = self.capture('chunked', '--jobs', '2', '--chunks', '6', '--keep-frames', binary=wrapper)
         self.assertSameVideo(video, reference)
         # --keep-frames brings every frame back, byte for byte the single process's
         kept = sorted(os.listdir(os.path.join(self.demo, 'video')))
@@ -269,7 +269,7 @@ class CaptureChunks(unittest.TestCase):
             '  if [ ${range%%-*} -le 120 ] && [ ${range#*-} -ge 120 ] && mkdir %(k)s 2>/dev/null; then\n'
             '    printf "%%s\\n" "$range" >&3; sleep 1; kill -9 $engine && touch %(k)s/done; wait $engine; exit 137\n'
             '  fi' % {'k': shlex.quote(killed)})
-        video, run = self.capture('retried', '--jobs', '2', binary=wrapper)
+        video, run = self.capture('retried', '--jobs', '2', '--chunks', '6', binary=wrapper)
         self.assertTrue(os.path.exists(os.path.join(self.scratch, 'killed', 'done')), 'the engine was not killed')
         holding = [r for r in self.ranges() if int(r.split('-')[0]) <= 120 <= int(r.split('-')[1])]
         self.assertEqual(len(holding), 2, self.ranges())
@@ -286,7 +286,7 @@ class CaptureChunks(unittest.TestCase):
         wrapper = self.engine_wrapper('  [ -e %s ] && [ ${range%%-*} -le 150 ] && [ ${range#*-} -ge 150 ] && '
                                       '{ echo "Error: the test breaks frames $range" >&2; kill $engine; exit 1; }'
                                       % shlex.quote(broken))
-        video, run = self.capture('resumed', '--jobs', '2', binary=wrapper, expect=1)
+        video, run = self.capture('resumed', '--jobs', '2', '--chunks', '6', binary=wrapper, expect=1)
         plan = glob.glob(video + '.parts/orvanel-capture-*/plan.json')
         self.assertEqual(len(plan), 1)
         with open(plan[0]) as f:
@@ -306,7 +306,7 @@ class CaptureChunks(unittest.TestCase):
         planned = ['%d-%d' % (first, first + encode - 1) for first, _, encode in chunks]
         # the same command again with --resume, the fault mended
         os.remove(broken)
-        video, run = self.capture('resumed', '--jobs', '2', '--resume', binary=wrapper)
+        video, run = self.capture('resumed', '--jobs', '2', '--chunks', '6', '--resume', binary=wrapper)
         self.assertEqual(sorted(self.ranges()), sorted(set(planned) - recorded))
         self.assertIn(failing, self.ranges())
         self.assertSameVideo(video, reference)
@@ -334,7 +334,7 @@ class CaptureChunks(unittest.TestCase):
         for name, switches, expected in (
                 ('single', [], [r'fake encoder: No space left on device\ncapture: ffmpeg failed']),
                 # every try of every chunk fails alike; the engine's own error names the pipe
-                ('chunked', ['--jobs', '2'],
+                ('chunked', ['--jobs', '2', '--chunks', '6'],
                  [r'capture: chunk \d+ \(frames \d+-\d+\) on \S+: ffmpeg failed: fake encoder: No space left on '
                   r'device; the engine stopped: Error: Cannot write frame \d+ to \'[^\']*\': the reader has '
                   r'closed it', r'chunks were not recorded'])):
@@ -444,7 +444,7 @@ class CaptureChunks(unittest.TestCase):
             with open(hosts, 'w') as f:
                 f.write('farhost\n')
             for name, switches in (('single, frames kept', ['--keep-frames']),
-                                   ('chunks, frames kept', ['--jobs', '2', '--keep-frames']),
+                                   ('chunks, frames kept', ['--jobs', '2', '--chunks', '4', '--keep-frames']),
                                    ('over ssh', ['--hosts', hosts]),
                                    ('over ssh, shared', ['--hosts', hosts, '--shared'])):
                 with self.subTest(capture=name):
@@ -464,10 +464,23 @@ class CaptureChunks(unittest.TestCase):
         finally:
             host.close()
 
+    def test_jobs_on_this_machine_run_one_process_where_chunks_cannot_be_faster(self):
+        """More workers than cores are cut to the cores; a capture too small for a second load of
+        the demo and the join to pay runs as one process, and says so."""
+        wrapper = self.engine_wrapper()
+        cores = len(os.sched_getaffinity(0))
+        video, run = self.capture('small', '--jobs', '%d' % (cores + 3), binary=wrapper)
+        self.assertIn('capture: this machine has %d cores: %d workers at most, not %d' % (cores, cores, cores + 3),
+                      run.stderr)
+        self.assertIn('capture: a capture this small (5 million pixels to draw) is done before a second load', run.stderr)
+        self.assertFalse(os.path.exists(self.starts_log), 'a worker was started')
+        self.assertFalse(os.path.exists(video + '.parts'))
+        self.assertEqual(int(probe(video)['nb_read_frames']), 300)
+
     def test_a_capture_that_fails_before_its_chunks_leaves_no_parts(self):
         demo = self.short_demo('broken', b'[image]\nstart 0\nend 1\nlayer 1\nparam nonsense\n')
         out = os.path.join(self.scratch, 'broken.mp4')
-        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--jobs', '2', '--out', out, demo], env=self.env,
+        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--jobs', '2', '--chunks', '4', '--out', out, demo], env=self.env,
                              capture_output=True, text=True, errors='replace', timeout=600)
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         self.assertRegex(run.stderr, r'capture: .*Invalid number')

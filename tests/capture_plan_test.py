@@ -74,8 +74,8 @@ class CapturePlan(unittest.TestCase):
 
     def test_picture_sections_keep_their_chunks_whole_where_they_can(self):
         """A boundary inside a section that keeps earlier pictures moves to its edge, unless the
-        section is longer than two chunks: then the chunks inside pay for drawing it from its start,
-        and the plan counts that in their cost."""
+        section is more than a slot records in the whole capture: then the chunks inside pay for
+        drawing it from its start, and the plan counts that in their cost."""
         blur = weight('efxMotionBlur')
         cases = [
             ('a motion blur of 6 s (frames 240 to 269)', [('efxMotionBlur', 'picture', 48, 54, True)], (240, 270)),
@@ -90,8 +90,8 @@ class CapturePlan(unittest.TestCase):
                 if span:
                     inside = [c for c in chunks if span[0] < c[0] < span[1]]
                     self.assertEqual(inside, [], 'a chunk starts inside the section')
-        # frames 50 to 249: longer than two chunks of six
-        _, _, _, chunks = self.plan(describe(300, 5, 60, [('efxMotionBlur', 'picture', 10, 50, True)]), 6, 5)
+        # frames 50 to 249, on three slots: more than a slot records in the whole capture, so it is cut
+        _, _, _, chunks = self.plan(describe(300, 5, 60, [('efxMotionBlur', 'picture', 10, 50, True)]), 6, 5, 3)
         inside = [c for c in chunks if 50 < c[0] < 250]
         self.assertTrue(inside, chunks)
         for (first, last, _), planned in zip(chunks, self.read['costs']):

@@ -99,6 +99,9 @@ if [ -n "$size" ]; then
 fi
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# below this many million pixels to draw (frames x width x height), --jobs on this machine records
+# in one process: measured by bench/bench_capture_jobs.py
+SMALL_CAPTURE=100
 if [ -n "$dir" ] && [ ! -d "$dir" ]; then
   echo "capture: '$dir' is no directory (see tools/capture.sh --help)" >&2
   exit 1
@@ -120,6 +123,25 @@ staged="$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "
 eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
+# --jobs on this machine alone: workers share its cores, so more workers than cores only wait on
+# each other, and a capture too small pays more for a second load of the demo and the join than
+# two workers gain (bench/bench_capture_jobs.py; README: Capturing on many machines)
+if [ "$chunked" = 1 ] && [ -z "$hosts$chunks_wanted" ] && [ "$prepare_only$resume$shared" = 000 ]; then
+  cores=$(nproc)
+  if [ "$jobs" -gt "$cores" ]; then
+    echo "capture: this machine has $cores cores: $cores workers at most, not $jobs" >&2
+    jobs=$cores
+  fi
+  work_size=$(awk "BEGIN { printf \"%d\", ($demo_end - $demo_start) * $fps * $width * $height / 1000000 }")
+  if [ "$jobs" -le 1 ]; then
+    echo "capture: one core here: chunks cannot be faster than one process; recording in one" >&2
+    chunked=0
+  elif [ "$work_size" -lt "$SMALL_CAPTURE" ]; then
+    echo "capture: a capture this small (${work_size} million pixels to draw) is done before a second load of the" \
+      "demo and the join pay for themselves; recording in one process (--chunks N makes chunks all the same)" >&2
+    chunked=0
+  fi
+fi
 if [ "$chunked" = 1 ]; then
   # shellcheck source=capture_chunks.sh
   source "$top/tools/capture_chunks.sh"

@@ -59,8 +59,9 @@ def picture_spans(describe, fps):
 # weighs DEFAULT_WEIGHT.
 SECTION_WEIGHTS = {}
 DEFAULT_WEIGHT = 0.2
-# A frame drawn in a warm-up is drawn and read, not encoded: about this share of a recorded one.
-WARM_UP_SHARE = 0.55
+# A frame drawn in a warm-up is drawn, not read back nor encoded: this share of a recorded one,
+# measured at 1920x1080 and 60 fps (bench/capture_chunks_predict.py prints it).
+WARM_UP_SHARE = 0.45
 
 
 def frame_costs(describe, fps, frames):
@@ -87,61 +88,109 @@ def warm_up(frame, spans, costs, prefix):
     return _warm_up_of(frame, spans, prefix)
 
 
-def cut(costs, count, spans, tail=0):
-    """Chunk boundaries (first frames, plus the frame count at the end), cut by cost: each chunk
-    holds about the same estimated cost, its warm-up included, and the last `tail` chunks half as
-    much, so that the chunks handed out last end together. A boundary that falls inside a picture
-    section moves to the section's start when the chunk before keeps at least half its share, else
-    to its end when the chunk then stays within twice its share; otherwise it stays, and the chunk
-    after it pays for drawing the section from its start. The warm-ups add to the whole, so the
-    shares are worked out again with them until they settle."""
+def cut(costs, count, spans, tail=0, slots=0):
+    """Chunk boundaries (first frames, plus the frame count at the end), cut by estimated cost.
+
+    A chunk that starts inside a section that keeps earlier pictures draws the section from its
+    start, so no boundary falls inside one that fits into a chunk: such a boundary moves to its
+    nearer edge. A longer one is cut into pieces as few as the capture's length allows: each piece
+    holds, with its warm-up, at most what a slot records in the whole capture (the slots' share, the
+    warm-ups counted, worked out until it settles), so the pieces shrink as their warm-ups grow.
+    Between those, the frames are cut into chunks of about the same cost, `count` chunks in all,
+    the last `tail` of them half as large, so that the chunks handed out last end together.
+    `slots` (`tail`, else a quarter of `count`) is how many record at once."""
     prefix = [0.0]
     for c in costs:
         prefix.append(prefix[-1] + c)
-    count = max(1, min(count, len(costs)))
+    frames = len(costs)
+    count = max(1, min(count, frames))
     tail = min(tail, count - 1)
-    warm_ups = 0.0
-    for _ in range(8):
-        bounds = _cut_once(prefix, count, spans, tail, prefix[-1] + warm_ups)
-        settled = sum(warm_up(b, spans, costs, prefix) for b in bounds[:-1])
-        if abs(settled - warm_ups) < 1e-6:
+    slots = slots or tail or max(1, count // 4)
+    share = prefix[-1] / (count - tail / 2.0)
+    long_spans = [(a, b) for a, b in _merged(spans) if prefix[b] - prefix[a] > share]
+    makespan = prefix[-1] / slots
+    for _ in range(20):
+        pieces = [_split_span(prefix, spans, a, b, max(makespan, share)) for a, b in long_spans]
+        extra = sum(_warm_up_of(first, spans, prefix) for bounds in pieces for first in bounds[:-1])
+        settled = (prefix[-1] + extra) / slots
+        if abs(settled - makespan) <= 1e-6 * settled:
             break
-        warm_ups = settled
-    return bounds
-
-
-def _cut_once(prefix, count, spans, tail, total):
-    frames = len(prefix) - 1
-    share = total / (count - tail / 2.0)
-    shares = [share] * (count - tail) + [share / 2] * tail
+        makespan = settled
     bounds = [0]
-    goal = 0.0    # the cost all chunks so far should add up to
-    spent = 0.0   # what they do add up to
-    for k in range(count - 1):
-        first = bounds[-1]
-        goal += shares[k]
-        warm = _warm_up_of(first, spans, prefix)
-        need = goal - spent - warm
-        end = first + 1
-        while end < frames and prefix[end] - prefix[first] < need:
-            end += 1
-        # the frame nearer the goal, the one past it or the one before
-        if end - 1 > first and need - (prefix[end - 1] - prefix[first]) < prefix[end] - prefix[first] - need:
-            end -= 1
-        holding = [(a, b) for a, b in spans if a < end < b]
-        if holding:
-            a = min(h[0] for h in holding)
-            b = max(h[1] for h in holding)
-            if a > first and warm + prefix[a] - prefix[first] >= shares[k] / 2:
-                end = a
-            elif warm + prefix[b] - prefix[first] <= 2 * shares[k]:
-                end = b
-        if end >= frames:
-            break
-        spent += warm + prefix[end] - prefix[first]
-        bounds.append(end)
-    bounds.append(frames)
+    region = 0
+    for (a, b), span_bounds in zip(long_spans, pieces):
+        bounds += _split_region(prefix, spans, region, a, share, 0)[1:]
+        bounds += span_bounds[1:]
+        region = b
+    bounds += _split_region(prefix, spans, region, frames, share, tail)[1:]
     return bounds
+
+
+def _merged(spans):
+    merged = []
+    for a, b in sorted(spans):
+        if merged and a < merged[-1][1]:
+            merged[-1] = (merged[-1][0], max(b, merged[-1][1]))
+        else:
+            merged.append((a, b))
+    return merged
+
+
+def _split_span(prefix, spans, first, end, bound):
+    """Pieces of a long picture section [first, end): each as far as the bound allows, its warm-up
+    counted, at least a fifth of the bound's worth of frames."""
+    bounds = [first]
+    while bounds[-1] < end:
+        start = bounds[-1]
+        warm = _warm_up_of(start, spans, prefix)
+        stop = start + 1
+        while stop < end and warm + prefix[stop + 1] - prefix[start] <= max(bound, warm + bound / 5):
+            stop += 1
+        bounds.append(stop)
+    return bounds
+
+
+def _split_region(prefix, spans, first, end, share, tail):
+    """[first, end) in chunks of about `share` each, the last `tail` of half that; a boundary inside
+    a picture section moves to its nearer edge."""
+    if end <= first:
+        return [first]
+    cost = prefix[end] - prefix[first]
+    tail = min(tail, max(0, round(cost / share * 2) - 1))
+    head = max(0, round(cost / share - tail / 2))
+    if head + tail == 0:
+        head = 1
+    unit = cost / (head + tail / 2)
+    targets, goal = [], prefix[first]
+    for size in [unit] * head + [unit / 2] * tail:
+        goal += size
+        targets.append(goal)
+    targets.pop()  # the last chunk ends at `end`
+    bounds = [first]
+    for target in targets:
+        frame = _frame_near(prefix, target, bounds[-1] + 1, end - 1)
+        holding = [(a, b) for a, b in spans if a < frame < b]
+        if holding:
+            a, b = min(h[0] for h in holding), max(h[1] for h in holding)
+            frame = a if (frame - a <= b - frame and a > bounds[-1]) or b >= end else b
+        if bounds[-1] < frame < end:
+            bounds.append(frame)
+    bounds.append(end)
+    return bounds
+
+
+def _frame_near(prefix, target, low, high):
+    """The frame in [low, high] whose cost so far is nearest `target`."""
+    lo, hi = low, high
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if prefix[mid] < target:
+            lo = mid + 1
+        else:
+            hi = mid
+    if lo > low and target - prefix[lo - 1] < prefix[lo] - target:
+        lo -= 1
+    return max(low, min(lo, high))
 
 
 def _warm_up_of(frame, spans, prefix):
@@ -186,7 +235,7 @@ def main():
     video_frames = min(frames, math.ceil(duration * fps - 1e-9))
     costs = frame_costs(describe, fps, video_frames)
     spans = picture_spans(describe, fps)
-    bounds = cut(costs, wanted, spans, slots)
+    bounds = cut(costs, wanted, spans, slots, slots)
     # frames past the video's end are recorded with the last chunk, as a full recording writes them
     bounds[-1] = frames
     chunks = [[first, end - 1, min(end, video_frames) - first] for first, end in zip(bounds, bounds[1:])]
