@@ -26,6 +26,9 @@ import sys
 import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
+from demo_copy import DemoError, copy_demo  # noqa: E402
 
 
 def frames_of(directory):
@@ -41,7 +44,10 @@ def frames_of(directory):
 def record(command, staged, scratch, name):
     """Runs an engine on a fresh copy of the staged demo; its frames by number."""
     copy = os.path.join(scratch, name)
-    shutil.copytree(staged, copy)
+    try:
+        copy_demo(staged, copy)
+    except DemoError as error:
+        sys.exit('bench_blur_warmup: %s' % error)
     run = subprocess.run(command + [copy], capture_output=True, text=True, errors='replace',
                          env=dict(os.environ, SDL_AUDIODRIVER='dummy'))
     if run.returncode != 0:
@@ -71,7 +77,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix='orvanel-blur-warmup-')
     try:
         staged = os.path.join(scratch, 'demo')
-        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), args.dir, staged,
+        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), '--binary', args.binary, args.dir, staged,
                         args.fps, width, height], check=True, capture_output=True)
         describe = json.loads(subprocess.run([args.binary, '--describe', staged], capture_output=True,
                                              check=True).stdout.decode('utf-8', 'replace'))

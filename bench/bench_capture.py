@@ -22,7 +22,6 @@ before and after: the seconds mean little without it.
 """
 import argparse
 import os
-import re
 import resource
 import shutil
 import subprocess
@@ -31,8 +30,12 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAPTURE = os.path.join(SOURCE, 'tools', 'capture.sh')
+sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
+from demo_copy import DemoError, copy_demo, set_settings  # noqa: E402
 
 
 def tree_bytes(path):
@@ -79,20 +82,15 @@ def load():
     return subprocess.run(['uptime'], capture_output=True, text=True).stdout.strip()
 
 
-def stage_demo(root, span):
+def stage_demo(root, span, binary):
     demo = os.path.join(root, 'demo')
-    shutil.copytree(os.path.join(SOURCE, 'demo'), demo, ignore=shutil.ignore_patterns('video', 'screen*.tga'))
-    if span:
-        script = os.path.join(demo, 'demo.kvs')
-        with open(script) as f:
-            text = f.read()
-        # settings come before the first section: the span goes where the demo's end was
-        text = re.sub(r'(?m)^\s*demo_start\b.*\n', '', text)
-        text, found = re.subn(r'(?m)^\s*demo_end\b.*$', 'demo_start %g\ndemo_end %g' % span, text)
-        if found != 1:
-            sys.exit('bench_capture: no demo_end line in the demo\'s demo.kvs')
-        with open(script, 'w') as f:
-            f.write(text)
+    try:
+        copy_demo(os.path.join(SOURCE, 'demo'), demo, leave_out=('video', 'screen*.tga'))
+        if span:
+            set_settings(binary, demo, 'span', {'demo_start': '%g' % span[0], 'demo_end': '%g' % span[1]},
+                         'written by bench_capture.py: the span measured')
+    except DemoError as error:
+        sys.exit('bench_capture: %s' % error)
     return demo
 
 
@@ -144,7 +142,7 @@ def main():
                                             'the defaults'))
     root = tempfile.mkdtemp(prefix='orvanel-bench-capture-')
     try:
-        demo = stage_demo(root, span)
+        demo = stage_demo(root, span, binary)
         times = {'files': [], 'pipe': []}
         peaks = {'files': [], 'pipe': []}
         for pair in range(args.pairs):

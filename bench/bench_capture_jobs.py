@@ -27,6 +27,9 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAPTURE = os.path.join(SOURCE, 'tools', 'capture.sh')
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
+from demo_copy import DemoError, copy_demo, set_settings  # noqa: E402
 
 
 def load():
@@ -34,15 +37,15 @@ def load():
         return f.read().split()[0]
 
 
-def stage_demo(root, span):
+def stage_demo(root, span, binary):
     demo = os.path.join(root, 'demo')
-    shutil.copytree(os.path.join(SOURCE, 'demo'), demo, ignore=shutil.ignore_patterns('video', 'screen*.tga'))
-    if span:
-        with open(os.path.join(demo, 'demo.kvs')) as f:
-            text = f.read()
-        text = re.sub(r'(?m)^demo_end .*$', 'demo_end %g' % span[1], text)
-        with open(os.path.join(demo, 'demo.kvs'), 'w') as f:
-            f.write('demo_start %g\n' % span[0] + text)
+    try:
+        copy_demo(os.path.join(SOURCE, 'demo'), demo, leave_out=('video', 'screen*.tga'))
+        if span:
+            set_settings(binary, demo, 'span', {'demo_start': '%g' % span[0], 'demo_end': '%g' % span[1]},
+                         'written by bench_capture_jobs.py: the span measured')
+    except DemoError as error:
+        sys.exit('bench_capture_jobs: %s' % error)
     return demo
 
 
@@ -88,7 +91,7 @@ def main():
     args = parser.parse_args()
     root = tempfile.mkdtemp(prefix='orvanel-bench-jobs-')
     try:
-        demo = stage_demo(root, args.span)
+        demo = stage_demo(root, args.span, os.path.realpath(args.binary))
         engine, starts = wrapper(root, os.path.realpath(args.binary))
         chunked = ['--jobs', str(args.jobs)] + (['--chunks', str(args.chunks)] if args.chunks else [])
         print('capture options: %s; chunked: %s; %d cores' % (' '.join(args.options) or '(defaults)', ' '.join(chunked),

@@ -23,6 +23,7 @@ Needs an X display (run it under xvfb-run -a -s "-screen 0 1280x1024x24"); a few
 defaults on two cores.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -33,35 +34,14 @@ import tempfile
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 REPORT = re.compile(r'Frames (\d+) to (\d+): warm-up ([\d.]+) s stepping (\d+) frames, ([\d.]+) s drawing (\d+) '
                     r'frames; the range ([\d.]+) s')
-PICTURE_TYPES = ('efxmotionblur', 'efxmotionbluraccum')
 
 
-def script_sections(top):
-    """(type, start, end, first string) of every section in the scripts under top."""
-    sections = []
-    for root, dirs, files in os.walk(top):
-        dirs.sort()
-        for name in sorted(files):
-            if not name.endswith('.kvs'):
-                continue
-            section = None
-            with open(os.path.join(root, name), encoding='latin-1') as f:
-                for line in f:
-                    if line.startswith(';'):
-                        continue
-                    if line.startswith('['):
-                        section = {'type': line[1:].split(']')[0].strip().lower(), 'start': 0.0, 'end': 0.0,
-                                   'string': ''}
-                        sections.append(section)
-                        continue
-                    words = line.split()
-                    if section is None or len(words) < 2:
-                        continue
-                    if words[0] in ('start', 'end'):
-                        section[words[0]] = float(words[1])
-                    elif words[0] == 'string' and not section['string']:
-                        section['string'] = words[1].lower()
-    return sections
+def picture_sections(binary, work):
+    """The sections that keep earlier pictures (kind `picture`), as the engine reads the copy."""
+    run = subprocess.run([binary, '--describe', work], capture_output=True, text=True, errors='replace', timeout=300)
+    if run.returncode != 0:
+        sys.exit('bench: the engine cannot describe the demo:\n%s' % run.stderr[-2000:])
+    return [s for s in json.loads(run.stdout)['sections'] if s['kind'] == 'picture']
 
 
 def frame_times(start, fps, count):
@@ -85,7 +65,7 @@ def run_range(binary, work, first, last):
         sys.exit('bench: no warm-up report from the engine on %d-%d' % (first, last))
     step_s, drawn_s, range_s = float(found.group(3)), float(found.group(5)), float(found.group(7))
     return {'first': first, 'last': int(found.group(2)), 'stepped': int(found.group(4)), 'drawn': int(found.group(6)),
-            'step_s': step_s, 'drawn_s': drawn_s, 'range_s': range_s, 'share': (step_s + drawn_s) / range_s}
+            'step_s': step_s, 'drawn_s': drawn_s, 'range_s': range_s, 'share': (step_s + drawn_s) / max(range_s, 1e-6)}
 
 
 def main():
@@ -101,7 +81,8 @@ def main():
     scratch = tempfile.mkdtemp(prefix='orvanel-ranges-')
     try:
         work = os.path.join(scratch, 'demo')
-        staged = subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), args.dir, work,
+        staged = subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'),
+                                 '--binary', args.binary, args.dir, work,
                                  '%g' % args.fps, str(width), str(height)], capture_output=True, text=True, check=True)
         values = dict(line.split('=', 1) for line in staged.stdout.splitlines() if '=' in line)
         demo_start, demo_end = float(values['demo_start'].strip("'")), float(values['demo_end'].strip("'"))
@@ -123,10 +104,7 @@ def main():
 
         # the worst case: the last frame of the longest picture-kind run
         worst_first = None
-        for s in script_sections(work):
-            picture = s['type'] in PICTURE_TYPES or (s['type'] == 'efxrepeat' and s['string'] in PICTURE_TYPES)
-            if not picture:
-                continue
+        for s in picture_sections(args.binary, work):
             inside = [n for n, t in enumerate(times) if s['start'] <= t < s['end']]
             if inside and (worst_first is None or len(inside) > worst_length):
                 worst_first, worst_length = inside[-1], len(inside)

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""What a frame costs to draw, by the sections that run in it: the weights tools/capture_plan.py
+"""What a frame costs to draw, by the sections that run in it: the weights tools/capture/capture_plan.py
 cuts a capture by.
 
 Usage: bench/bench_section_costs.py [--binary FILE] [--fps N] [--size WxH] [--rounds N] [DIR]
@@ -26,13 +26,18 @@ import tempfile
 import numpy
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
+from demo_copy import DemoError, copy_demo, set_settings  # noqa: E402
 
 
 def frame_times(binary, staged, scratch):
     copy = os.path.join(scratch, 'run')
-    shutil.copytree(staged, copy)
-    with open(os.path.join(copy, 'zz-trace.kvs'), 'w') as f:
-        f.write('sync_trace trace.txt\n')
+    try:
+        copy_demo(staged, copy)
+        set_settings(binary, copy, 'trace', {'sync_trace': 'trace.txt'}, 'written by bench_section_costs.py')
+    except DemoError as error:
+        sys.exit('bench_section_costs: %s' % error)
     run = subprocess.run([binary, '--batch', '--record-raw', '/dev/null', copy], capture_output=True, text=True,
                          errors='replace', env=dict(os.environ, SDL_AUDIODRIVER='dummy'))
     if run.returncode != 0:
@@ -61,7 +66,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix='orvanel-section-costs-')
     try:
         staged = os.path.join(scratch, 'demo')
-        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), args.dir, staged,
+        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), '--binary', args.binary, args.dir, staged,
                         args.fps, width, height], check=True, capture_output=True)
         describe = json.loads(subprocess.run([args.binary, '--describe', staged], capture_output=True,
                                              check=True).stdout.decode('utf-8', 'replace'))

@@ -9,11 +9,11 @@ DESCRIBE_JSON is `orvanel --describe` of the demo staged at the capture's rate a
 measured chunks:
   - a worker's fixed cost: start + load of its first chunk (once a worker, not once a chunk);
   - the cost of a frame recorded and encoded: the plan's estimated cost of each frame
-    (tools/capture_plan.py's frame_costs) times one factor, fitted to the chunks' record + encode
+    (tools/capture/capture_plan.py's frame_costs) times one factor, fitted to the chunks' record + encode
     seconds by least squares, so that the costly stretches of the demo weigh as measured;
   - the cost of a frame drawn in a warm-up, as a share of a recorded one there: from the chunks that
     started inside a motion blur (warm-up seconds over the frames drawn).
-For each number of hosts (one slot each), tools/capture_plan.py cuts the demo as the capture does
+For each number of hosts (one slot each), tools/capture/capture_plan.py cuts the demo as the capture does
 (four chunks a host, the last of each host's share half as large) and the chunks are handed out
 as tools/capture/capture_farm.py does: to the first worker that is free, the first chunk of the
 plan's order that its engine has not passed, a worker drawing the frames of a motion blur it starts
@@ -26,7 +26,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOOLS = os.path.join(HERE, '..', 'tools')
+TOOLS = os.path.join(HERE, '..', 'tools', 'capture')
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, TOOLS)
 import capture_plan  # noqa: E402
 

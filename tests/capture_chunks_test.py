@@ -382,7 +382,7 @@ class CaptureChunks(unittest.TestCase):
                 change(changed)
                 with open(plan, 'w') as f:
                     json.dump(changed, f)
-                task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture_chunk.sh'), parts, '1'],
+                task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture', 'capture_chunk.sh'), parts, '1'],
                                       env=dict(self.env, TMPDIR=scratch), capture_output=True, text=True,
                                       timeout=600)
                 self.assertEqual(task.returncode, 1, task.stderr)
@@ -399,7 +399,7 @@ class CaptureChunks(unittest.TestCase):
         self.assertIn('capture: 3 chunks prepared in %s' % parts[0], run.stdout)
         # the tasks of an array job, in any order, each in a shell of its own
         for index in (2, 0, 1):
-            task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture_chunk.sh'), parts[0], str(index)],
+            task = subprocess.run([os.path.join(SOURCE, 'tools', 'capture', 'capture_chunk.sh'), parts[0], str(index)],
                                   env=self.env, capture_output=True, text=True, timeout=600)
             self.assertEqual(task.returncode, 0, task.stderr)
         self.assertEqual(len(glob.glob(parts[0] + '/segments/*.mp4')), 3)

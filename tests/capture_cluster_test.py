@@ -216,7 +216,7 @@ class CaptureCluster(unittest.TestCase):
         command = template['containers'][0]
         self.assertEqual(command['command'], ['/bin/bash', '-c'])
         self.assertIn('"$JOB_COMPLETION_INDEX"', command['args'][0])
-        self.assertIn('tools/capture_chunk.sh', command['args'][0])
+        self.assertIn('tools/capture/capture_chunk.sh', command['args'][0])
         join_command = join['spec']['template']['spec']['containers'][0]['command']
         self.assertIn('--resume', join_command)
         for job in (chunks, join):

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""How tools/capture_plan.py cuts a capture into chunks, on small descriptions of demos.
+"""How tools/capture/capture_plan.py cuts a capture into chunks, on small descriptions of demos.
 
 Run through ctest: capture_plan_test.py CapturePlan.test_name.
 """
@@ -11,7 +11,8 @@ import tempfile
 import unittest
 
 SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PLAN = os.path.join(SOURCE, 'tools', 'capture_plan.py')
+PLAN = os.path.join(SOURCE, 'tools', 'capture', 'capture_plan.py')
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(PLAN))
 import capture_plan  # noqa: E402  the weights the plan is made with
 

@@ -40,7 +40,7 @@ RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>&
     static bool displayChecked = false;
     if (!displayChecked) {
         const char* display = getenv("DISPLAY");
-        EXPECT_TRUE(display && *display) << "end-to-end tests need an X display: run them through tools/run-tests.sh";
+        EXPECT_TRUE(display && *display) << "end-to-end tests need an X display: run them through tools/dev/run-tests.sh";
         displayChecked = true;
     }
     TempDir logs;

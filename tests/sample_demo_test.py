@@ -29,15 +29,15 @@ DEMO_LENGTH = 60.0
 
 
 def demo_setting(name):
-    """A setting of the bundled demo, from demo/demo.kvs, where all its settings live."""
-    with open(os.path.join(DEMO, 'demo.kvs'), encoding='latin-1') as f:
-        for line in f:
-            if line.startswith('['):
-                break
-            words = line.split(None, 1)
-            if words and words[0].lower() == name:
-                return words[1].strip() if len(words) > 1 else ''
-    return None
+    """A setting of the bundled demo as the engine reads it (`--describe`)."""
+    global DEMO_CONFIG
+    if DEMO_CONFIG is None:
+        run = subprocess.run([BINARY, '--describe', DEMO], capture_output=True, check=True, timeout=300)
+        DEMO_CONFIG = json.loads(run.stdout)['config']
+    return DEMO_CONFIG[name]
+
+
+DEMO_CONFIG = None
 
 
 def warnings_in(text):
@@ -103,7 +103,7 @@ class SampleDemo(unittest.TestCase):
     def engine_environment(self):
         env = dict(os.environ)
         env['SDL_AUDIODRIVER'] = 'dummy'
-        self.assertTrue(env.get('DISPLAY'), 'needs an X display: run through tools/run-tests.sh')
+        self.assertTrue(env.get('DISPLAY'), 'needs an X display: run through tools/dev/run-tests.sh')
         return env
 
     def test_plays_to_its_end_without_warning(self):
@@ -219,7 +219,8 @@ class SampleDemo(unittest.TestCase):
                     ('offscreen', 'gl_fbo 1', 'render targets: a framebuffer object, copied for the effects'),
                     ('window', 'gl_fbo 0', 'render targets: the window, copied for the effects (gl_fbo 0)')):
                 work = os.path.join(self.scratch, '%s-%d' % (path, width))
-                subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work,
+                subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'),
+                                '--binary', BINARY, DEMO, work,
                                 str(fps), str(width), str(height)], capture_output=True, check=True)
                 # read after every script of the demo, which sets neither
                 with open(os.path.join(work, 'zz-path.kvs'), 'w') as f:
@@ -358,7 +359,8 @@ class SampleDemo(unittest.TestCase):
     def stage_recording(self, name, fps, width, height):
         """A copy of the bundled demo set to record, as tools/capture.sh stages it."""
         work = os.path.join(self.scratch, name)
-        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture_stage.py'), DEMO, work, str(fps),
+        subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'),
+                        '--binary', BINARY, DEMO, work, str(fps),
                         str(width), str(height)], check=True, capture_output=True, timeout=120)
         return work
 

@@ -79,7 +79,7 @@ TEST(AssetGenerators, RemakeTheCommittedFilesByteForByte) {
         << "the generators need Debian's python3-numpy and python3-pil (tools/install-deps.sh)";
     TempDir out;
     std::string command =
-        "/usr/bin/python3 '" + repositoryRoot() + "/tools/make-demo-assets.py' --out '" + out.path + "'";
+        "/usr/bin/python3 '" + repositoryRoot() + "/tools/demo-assets/make-demo-assets.py' --out '" + out.path + "'";
     ASSERT_EQ(runCommand(command), 0) << command;
 
     std::vector<std::string> made;
@@ -91,7 +91,7 @@ TEST(AssetGenerators, RemakeTheCommittedFilesByteForByte) {
         std::string fresh = readFile(out.file(name));
         std::string committed = readFile(demoDir() + "/" + name);
         EXPECT_TRUE(fresh == committed) << name << ": made " << fresh.size() << " bytes, committed "
-                                        << committed.size() << " bytes differ (run tools/make-demo-assets.py)";
+                                        << committed.size() << " bytes differ (run tools/demo-assets/make-demo-assets.py)";
     }
 
     // no committed media without a generator (scripts are written by hand)

@@ -119,7 +119,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 work="$scratch/demo"
 # the assignment stops the script when staging fails (an eval of its empty output would not)
-staged="$(/usr/bin/python3 "$top/tools/capture_stage.py" "$dir" "$work" "$fps" "${size_args[@]}")"
+staged="$(/usr/bin/python3 "$top/tools/capture/capture_stage.py" --binary "$binary" "$dir" "$work" "$fps" "${size_args[@]}")"
 eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
@@ -143,8 +143,8 @@ if [ "$chunked" = 1 ] && [ -z "$hosts$chunks_wanted" ] && [ "$prepare_only$resum
   fi
 fi
 if [ "$chunked" = 1 ]; then
-  # shellcheck source=capture_chunks.sh
-  source "$top/tools/capture_chunks.sh"
+  # shellcheck source=capture/capture_chunks.sh
+  source "$top/tools/capture/capture_chunks.sh"
   capture_in_chunks
   exit 0
 fi

@@ -6,14 +6,15 @@
 # DIR is the demo (the bundled demo/ by default); the sheet goes to FILE (docs/contact-sheet.png by
 # default). The demo is captured headless at 2 frames per second with tools/capture.sh (which
 # installs and builds first unless --binary names an engine), then every frame SECONDS apart (3 by
-# default) is put on the sheet, eight to a row, with its demo time under it.
+# default) is put on the sheet, eight to a row, with its demo time under it. The frames are kept in
+# DIR/video/ as capture.sh --keep-frames leaves them.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+top="$(cd "$(dirname "$0")/.." && pwd)"
 
 binary_args=()
-out=docs/contact-sheet.png
+out="$top/docs/contact-sheet.png"
 every=3
-dir=demo
+dir="$top/demo"
 while [ $# -gt 0 ]; do
   case "$1" in
     --binary) binary_args=(--binary "$(realpath "${2:?--binary needs a file name}")"); shift 2 ;;
@@ -30,7 +31,7 @@ done
 fps=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-./tools/capture.sh --fps "$fps" --size 320x240 --out "$work/capture.mp4" "${binary_args[@]}" "$dir" >&2
+"$top/tools/capture.sh" --fps "$fps" --size 320x240 --keep-frames --out "$work/capture.mp4" "${binary_args[@]}" "$dir" >&2
 
 # the recorded frames, every `every` seconds, each labelled with its demo time
 frames=("$dir"/video/[0-9]*.tga)

@@ -40,5 +40,5 @@ if [ -z "$binary" ]; then
   binary="$top/build/orvanel"
 fi
 binary="$(realpath "$binary")"
-exec /usr/bin/python3 "$top/tools/demo_map.py" --binary "$binary" --thumbnails "$thumbnails" \
+exec /usr/bin/python3 "$top/tools/map/demo_map.py" --binary "$binary" --thumbnails "$thumbnails" \
   ${out:+--out "$out"} "$dir"

@@ -15,17 +15,19 @@ packages=(
   python3 zip imagemagick procps
   vorbis-tools lame sox ffmpeg libstb-dev
   python3-pil python3-numpy fonts-dejavu-core
-  # tools/sync-bench.py --driver pulse: a null sink that takes the music in real time
+  # tools/dev/sync-bench.py --driver pulse: a null sink that takes the music in real time
   pulseaudio
   # tests and benchmarks only: assimp is the oracle of the scene readers, never linked into the engine
   assimp-testmodels libassimp-dev assimp-utils
   # tests only: the demo map's page is checked in a real browser
   chromium
-  # capture on many machines: GNU parallel runs the chunks and moves files with rsync over ssh;
+  # capture on many machines: GNU parallel reaches the hosts and moves files with rsync over ssh;
   # the tests run their own sshd and read the cluster recipes with python3-yaml
   parallel rsync openssh-client openssh-server python3-yaml
   # tests only: docs/cluster/capture-slurm.sh runs on a Slurm controller and node of the test's own
   slurm-wlm
+  # tests only: the tools run under strace, which shows that only the engine reads the scripts
+  strace
 )
 
 missing=()

@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
-./tools/run-tests.sh "$@"
+./tools/dev/run-tests.sh "$@"

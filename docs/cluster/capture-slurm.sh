@@ -45,7 +45,7 @@ count=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv
 # 2. one task per chunk, each the same chunk command as a capture's workers run
 array=$(sbatch --parsable --job-name=orvanel-chunk --array="0-$((count - 1))" --cpus-per-task=2 \
   --output="$(log_name "$out.parts")/chunk-%a.log" \
-  --wrap="$(sh_word "$repo/tools/capture_chunk.sh") $(sh_word "$parts") \"\$SLURM_ARRAY_TASK_ID\"")
+  --wrap="$(sh_word "$repo/tools/capture/capture_chunk.sh") $(sh_word "$parts") \"\$SLURM_ARRAY_TASK_ID\"")
 array=${array%%;*}
 
 # 3. the join, once every chunk has ended well: --resume finds every segment and records nothing.

@@ -6,7 +6,7 @@ Usage: capture_worker.py [--keep-frames] [--send] PARTS INDEX...
        capture_worker.py [--keep-frames] [--send] --serve PARTS
 
 PARTS is the directory the capture prepares: orvanel (the engine), demo.tar (the staged demo) and
-plan.json (tools/capture_plan.py). With INDEX... the worker records those chunks (in the order
+plan.json (tools/capture/capture_plan.py). With INDEX... the worker records those chunks (in the order
 given; an engine goes forward only, so a chunk before the one recorded last starts a new engine)
 and exits; a chunk whose segment is there already is skipped. With --serve it takes the chunks as
 they are handed out, over its standard input and output (the capture's hand-out,

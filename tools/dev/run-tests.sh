@@ -3,12 +3,12 @@
 # test suite under one Xvfb server, started here with -noreset so that the many short engine runs
 # never meet a server reset.
 #
-#   tools/run-tests.sh [--plain] [CTEST ARGUMENTS]
+#   tools/dev/run-tests.sh [--plain] [CTEST ARGUMENTS]
 #
 # --plain builds and runs the plain tree only (build/), for a quick round; other arguments go to
 # ctest, e.g. -R Timeline runs the tests whose names match.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 plain_only=0
 if [ "${1:-}" = "--plain" ]; then
@@ -55,7 +55,7 @@ run_suite() {
 
 status=0
 # includes point down the floors only (src/README.md)
-./tools/check-floors.sh || status=1
+./tools/dev/check-floors.sh || status=1
 echo "== tests (RelWithDebInfo)"
 run_suite build 300 "$@" || status=1
 if [ "$plain_only" = 0 ]; then

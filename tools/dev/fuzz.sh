@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a while: tools/fuzz.sh TARGET SECONDS [extra libFuzzer flags]
+# Runs one fuzz target for a while: tools/dev/fuzz.sh TARGET SECONDS [extra libFuzzer flags]
 # Builds the clang tree build-fuzz (-DORVANEL_FUZZ=ON) when needed. The target starts from the kept
 # seeds in fuzz/corpus/TARGET and fuzz/regressions/TARGET and grows its own corpus in
 # build-fuzz/corpus/TARGET; whatever it finds (crash, leak of time, too much memory) lands in
 # build-fuzz/artifacts/TARGET/.
 # A finding worth keeping goes into fuzz/regressions/TARGET/, where the normal tests replay it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 if [ $# -lt 2 ]; then
-  echo "usage: tools/fuzz.sh TARGET SECONDS [libFuzzer flags...]" >&2
+  echo "usage: tools/dev/fuzz.sh TARGET SECONDS [libFuzzer flags...]" >&2
   exit 2
 fi
 target=$1

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times the demo map of a demo: making the page, and opening it in headless Chromium.
 
-Usage: tools/bench-demo-map.py [--runs N] [--thumbnails FPS] [--binary FILE] [DIR]
+Usage: bench/bench_demo_map.py [--runs N] [--thumbnails FPS] [--binary FILE] [DIR]
 
 Makes the map of DIR (the bundled demo/ by default) with tools/demo-map.sh at FPS thumbnails (its
 default when not given) into a scratch file, and prints the time that took and the page's size.

@@ -2,12 +2,12 @@
 # How much of our own code a fuzz target's inputs reach: replays them through the target in a
 # clang tree built with source-based coverage (build-cov) and prints the line and branch coverage
 # of the files under src/ that the inputs reached.
-#   tools/fuzz-coverage.sh TARGET [INPUT DIRECTORIES...]
+#   tools/dev/fuzz-coverage.sh TARGET [INPUT DIRECTORIES...]
 # Without directories: the kept seeds and regressions, and build-fuzz/corpus/TARGET when a fuzz run
 # left one.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-target=${1:?usage: tools/fuzz-coverage.sh TARGET [INPUT DIRECTORIES...]}
+cd "$(dirname "$0")/../.."
+target=${1:?usage: tools/dev/fuzz-coverage.sh TARGET [INPUT DIRECTORIES...]}
 shift
 if [ ! -f "fuzz/fuzz_${target}.cpp" ]; then
   echo "fuzz-coverage.sh: no target fuzz/fuzz_${target}.cpp" >&2

@@ -3,7 +3,7 @@
 files, the 3D models and their layer scripts, the music and the archive data.dat. Running it
 again gives byte-identical files.
 
-Usage: tools/make-demo-assets.py [--out DIR]
+Usage: tools/demo-assets/make-demo-assets.py [--out DIR]
 DIR defaults to the repository's demo/ directory; the files go to DIR/data/... and DIR/data.dat.
 Needs Debian's python3-numpy, python3-pil, fonts-dejavu-core and vorbis-tools (oggenc), and runs
 with the system Python (/usr/bin/python3), which sees those packages.
@@ -16,7 +16,10 @@ import tempfile
 import zipfile
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+# the generators beside this file, and the TGA writer the developers' scripts share
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'lib'))
 
 from PIL import Image  # noqa: E402
 
@@ -110,7 +113,7 @@ def write(path, data):
 
 
 def main():
-    default_out = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'demo')
+    default_out = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'demo')
     parser = argparse.ArgumentParser(description='Makes the assets of the bundled demo.')
     parser.add_argument('--out', default=default_out, help='the demo directory to write into')
     out = os.path.abspath(parser.parse_args().out)

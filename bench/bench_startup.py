@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times the bundled demo from the engine's start to its first frame.
 
-Usage: tools/bench-startup.py [--runs N] [--binary FILE] [--baseline FILE] [DIR]
+Usage: bench/bench_startup.py [--runs N] [--binary FILE] [--baseline FILE] [DIR]
 
 Copies DIR (the bundled demo/ by default) with `record 1`, so that the engine writes its first
 frame as video/00000000.tga as soon as that frame is drawn. Each run is timed from the start of the
@@ -14,7 +14,6 @@ the ratio A / B is given pair by pair as well. Beside the wall time, each run's 
 """
 import argparse
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -23,25 +22,19 @@ import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(TOP, 'tools', 'lib'))
+from demo_copy import DemoError, copy_demo, set_settings  # noqa: E402
 
 
-def stage(demo, work):
-    shutil.copytree(demo, work, ignore=shutil.ignore_patterns('video'))
-    # demo.kvs holds the settings; another script setting the same variables would make the
-    # outcome depend on the order the scripts are read in
-    settings = os.path.join(work, 'demo.kvs')
-    if not os.path.isfile(settings):
-        sys.exit('bench-startup: %s has no demo.kvs holding the settings' % demo)
-    text = open(settings, encoding='latin-1').read()
-    changed = {'record': '1', 'record_fps': '25', 'compress_tga': '0', 'config_dialog': '0', 'debug': '0',
-               'bench': '0'}
-    for name in changed:
-        text = re.sub(r'(?m)^%s .*$' % name, ';', text)
-    header = text.find('\n[')
-    if header < 0:
-        sys.exit('bench-startup: demo.kvs has no section')
-    lines = ''.join('%s %s\n' % item for item in changed.items())
-    open(settings, 'w', encoding='latin-1').write(text[:header + 1] + lines + text[header + 1:])
+def stage(binary, demo, work):
+    """A copy of the demo that records its first frame and asks nothing at the start."""
+    settings = {'record': 1, 'record_fps': 25, 'compress_tga': 0, 'config_dialog': 0, 'debug': 0, 'bench': 0}
+    try:
+        copy_demo(demo, work)
+        set_settings(binary, work, 'startup', settings, 'written by bench_startup.py')
+    except DemoError as error:
+        sys.exit('bench-startup: %s' % error)
 
 
 def run_once(binary, work):
@@ -89,7 +82,7 @@ def main():
             sys.exit('bench-startup: no engine at %s (build it first)' % binary)
     with tempfile.TemporaryDirectory() as scratch:
         work = os.path.join(scratch, 'demo')
-        stage(os.path.abspath(args.dir), work)
+        stage(binaries[0], os.path.abspath(args.dir), work)
         for binary in binaries:
             run_once(binary, work)  # warm-up: file cache and shader compilation
         times = {binary: [] for binary in binaries}

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Cuts a capture into chunks of frames and writes the plan that every chunk command reads.
 
-Usage: tools/capture_plan.py [--slots N] DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
+Usage: tools/capture/capture_plan.py [--slots N] DESCRIBE_JSON CHUNKS FPS WIDTH HEIGHT PLAN_FILE -- CODEC_ARGS...
 
 DESCRIBE_JSON is `orvanel --describe` of the staged demo (its `frames`, `demo_start`, `demo_end`
 and sections decide the cut). CHUNKS is the number of chunks wanted; fewer are made when the demo

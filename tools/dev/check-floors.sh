@@ -3,7 +3,7 @@
 # when there is one. The floors, bottom up: core, platform, resources, scene, sections, kernel; a file
 # may include its own floor and the floors below it. src/*.cpp (entry points) stand above them all.
 set -euo pipefail
-cd "$(dirname "$0")/../src"
+cd "$(dirname "$0")/../../src"
 
 floors=(core platform resources scene sections kernel)
 rank() {

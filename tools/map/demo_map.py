@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Draws a demo's timeline as one self-contained HTML page: tools/demo-map.sh runs this.
 
-Usage: tools/demo_map.py --binary ENGINE [--thumbnails FPS] [--out FILE] DIR
+Usage: tools/map/demo_map.py --binary ENGINE [--thumbnails FPS] [--out FILE] DIR
 
 Everything about the demo comes from `ENGINE --describe DIR`: the sections with their times,
 layers, script lines and spline keys are what the engine reads. The waveform is the music of the
 sound sections, decoded with ffmpeg; the thumbnails are frames recorded by tools/capture.sh from a
 scratch copy of the demo, so a capture the user keeps in DIR/video/ is left alone. The page
-(tools/demo_map.html with the data put in) fetches nothing when it is opened.
+(tools/map/demo_map.html with the data put in) fetches nothing when it is opened.
 
 Exit code 1 with the engine's error when the demo does not read; a missing or unreadable music
 file, or a recording that fails, gives a page without the waveform or the thumbnails and a warning.
@@ -26,9 +26,13 @@ import sys
 import tempfile
 import time
 
-from media_lookup import MediaError, find_media
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOOLS, 'lib'))
+from demo_copy import DemoError, copy_demo  # noqa: E402
+from media_lookup import MediaError, find_media  # noqa: E402
 
-TOOLS = os.path.dirname(os.path.abspath(__file__))
 # waveform peaks per second of music: enough for a zoom down to a beat of a fast tune
 PEAKS_PER_SECOND = 100
 DECODE_RATE = 8000
@@ -167,8 +171,13 @@ def thumbnails(demo, demo_dir, binary, fps, span, scratch, notes):
         return []
     copy = os.path.join(scratch, 'demo')
     # the recording lands in the copy's video/, never in the user's
-    shutil.copytree(demo_dir, copy, symlinks=False,
-                    ignore=lambda d, names: ['video'] if os.path.samefile(d, demo_dir) else [])
+    try:
+        copy_demo(demo_dir, copy)
+    except DemoError as error:
+        message = 'the demo cannot be copied for the thumbnails (%s): the map has none' % error
+        warn(message)
+        notes.append(message)
+        return []
     width, height = thumbnail_size(demo)
     command = [os.path.join(TOOLS, 'capture.sh'), '--fps', '%g' % fps, '--size', '%dx%d' % (width, height),
                '--keep-frames', '--out', os.path.join(scratch, 'thumbnails.mp4'), '--binary', binary, copy]
@@ -231,7 +240,7 @@ def page_data(demo, demo_dir, span, waves, thumbs, notes):
 
 
 def write_page(data, out):
-    with open(os.path.join(TOOLS, 'demo_map.html'), encoding='utf-8') as f:
+    with open(os.path.join(HERE, 'demo_map.html'), encoding='utf-8') as f:
         template = f.read()
     # inside a <script> element only "</" can end it early
     text = json.dumps(data, separators=(',', ':'), allow_nan=False).replace('</', '<\\/')

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Measures live editing: how long from saving a file to the first frame that shows it.
 
-Usage: tools/live-latency.py [--binary FILE] [--runs N] [--demo DIR]
+Usage: tools/dev/live-latency.py [--binary FILE] [--runs N] [--demo DIR]
 
 Small demo (made here, 96 x 96, recording so that every frame lands on disk as it is drawn):
 - spline: rewrites the spline that places a picture (left / right in turn) and times the save to
@@ -24,8 +24,9 @@ import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
+from demo_copy import copy_demo, last_script_name  # noqa: E402
 from tga import write_tga  # noqa: E402
 
 SIZE = 96
@@ -194,8 +195,9 @@ def large_demo(binary, directory, runs, env):
     work = tempfile.mkdtemp(prefix="live-latency-demo-")
     try:
         copy = os.path.join(work, "demo")
-        shutil.copytree(directory, copy)
-        touched = os.path.join(copy, "zz-live-latency.kvs")
+        copy_demo(directory, copy)
+        # read after every script of the demo, so that its settings win
+        touched = os.path.join(copy, last_script_name(copy, "live-latency"))
         with open(touched, "w") as f:
             f.write("debug 1\nsound 0\ndemo_end 0\n")
         engine = Engine(binary, copy, env)

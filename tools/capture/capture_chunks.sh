@@ -112,7 +112,7 @@ chunks_plan() {
     chunks_fail "$(grep -o 'Error: .*' "$scratch/describe.err" || tail -1 "$scratch/describe.err")"
   tar -cf "$parts/demo.tar" -C "$work" .
   # the plan last: a resumed run takes a state with a plan for a complete one
-  /usr/bin/python3 "$top/tools/capture_plan.py" --slots "$slots" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
+  /usr/bin/python3 "$top/tools/capture/capture_plan.py" --slots "$slots" "$scratch/describe.json" "$count" "$fps" "$width" "$height" \
     "$scratch/plan.json" -- "${video_args[@]}" >/dev/null || exit 1
   mv "$scratch/plan.json" "$parts/plan.json"
 }
@@ -234,7 +234,7 @@ capture_in_chunks() {
     local n
     n=$(chunks_count)
     trap 'rm -rf "$scratch"' EXIT
-    echo "capture: $n chunks prepared in $parts: run 'tools/capture_chunk.sh PARTS INDEX' with that directory" \
+    echo "capture: $n chunks prepared in $parts: run 'tools/capture/capture_chunk.sh PARTS INDEX' with that directory" \
       "for INDEX 0 to $((n - 1)), then the same capture with --resume to join them"
     return 0
   fi

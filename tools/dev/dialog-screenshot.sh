@@ -2,13 +2,13 @@
 # Saves a PNG picture of the start-up configuration dialog, shown by the real engine under a
 # private Xvfb server, then leaves the dialog with Exit.
 #
-# Usage: tools/dialog-screenshot.sh [output.png] [path to the orvanel binary]
+# Usage: tools/dev/dialog-screenshot.sh [output.png] [path to the orvanel binary]
 #   defaults: dialog.png in the current directory, build/orvanel
 # Set ORVANEL_SHOT_ERROR=1 to picture the "Error" message box instead: the dialog's Start is
 # pressed on a script whose texture_detail the list does not have.
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 output="$(realpath -m "${1:-dialog.png}")"
 binary="$(realpath -m "${2:-$here/build/orvanel}")"
 [ -x "$binary" ] || { echo "dialog-screenshot: no engine at $binary (build it first)" >&2; exit 1; }

@@ -2,8 +2,8 @@
 """Measures how well picture and music stay together: plays a small demo with music of its own
 making through the dummy audio driver and reads the engine's sync trace (`sync_trace`).
 
-    tools/sync-bench.py [--binary build/orvanel] [--keep DIR] [--driver dummy|pulse] CASE [CASE ...]
-    tools/sync-bench.py --report TRACE [TRACE ...]      # the figures of traces kept with --keep
+    tools/dev/sync-bench.py [--binary build/orvanel] [--keep DIR] [--driver dummy|pulse] CASE [CASE ...]
+    tools/dev/sync-bench.py --report TRACE [TRACE ...]      # the figures of traces kept with --keep
 
 Cases:
   stall            the process stopped for 3 s (SIGSTOP, SIGCONT) 4 s into a 12 s demo
@@ -44,7 +44,7 @@ def wav(seconds, rate=11025):
 
 
 def make_demo(directory, music_seconds, demo_end, loop):
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'demo', 'data')
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'demo', 'data')
     for part in ('fonts/font.tga', 'loading/background.tga', 'loading/overlay.tga'):
         os.makedirs(os.path.join(directory, 'data', os.path.dirname(part)), exist_ok=True)
         shutil.copy(os.path.join(source, part), os.path.join(directory, 'data', part))

@@ -2,10 +2,10 @@
 # Soak benchmark (not a test): plays the bundled demo with `loop 1` in a virtual display for MINUTES
 # minutes and samples the engine's resident memory every few seconds. Prints the samples, the range
 # of each loop after the first, and the growth from the second loop to the last (the goal is 0).
-# Usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
+# Usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-minutes=${1:?usage: tools/soak.sh MINUTES [SAMPLE_SECONDS]}
+cd "$(dirname "$0")/../.."
+minutes=${1:?usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS]}
 every=${2:-5}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -13,10 +13,17 @@ cmake --build build -j2 --target orvanel >/dev/null
 
 work=$(mktemp -d /tmp/orvanel-soak-XXXXXX)
 trap 'kill "$engine" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r demo "$work/demo"
-# the demo's own settings file, with the demo looping and the sound going nowhere
-sed -i '1i loop 1' "$work/demo/demo.kvs"
-demo_end=$(awk '$1 == "demo_end" { print $2 }' "$work/demo/demo.kvs")
+# a copy of the demo that loops, and its length as the engine reads it
+demo_end=$(/usr/bin/python3 -c '
+import sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, "tools/lib")
+from demo_copy import DemoError, copy_demo, set_settings
+try:
+    copy_demo("demo", sys.argv[1])
+    print(set_settings(sys.argv[2], sys.argv[1], "soak", {"loop": 1}, "written by tools/dev/soak.sh")["demo_end"])
+except DemoError as error:
+    sys.exit("soak: %s" % error)' "$work/demo" ./build/orvanel)
 
 display=150
 while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
