@@ -2,13 +2,17 @@
 """What a frame costs to draw, by the sections that run in it: the weights tools/capture/capture_plan.py
 cuts a capture by.
 
-Usage: bench/bench_section_costs.py [--binary FILE] [--fps N] [--size WxH] [--rounds N] [DIR]
+Usage: bench/bench_section_costs.py [--binary FILE] [--fps N] [--size WxH] [--rounds N] [--save FILE | --times FILE]
+                                   [DIR]
 
 Stages DIR (the bundled demo by default) as tools/capture.sh does, at 960x720 and 25 frames per
 second unless told otherwise, and records it (--record-raw /dev/null: drawn and read back, not
 encoded) with a sync trace, whose wall clock gives each frame's time; the median over --rounds runs
-(3) is taken frame by frame. Each frame's time is then fitted, by least squares with weights of
-zero or more, as a fixed cost plus a weight for each section type that runs in it. Prints the
+(3) is taken frame by frame. Each frame's time is then fitted as a fixed cost (what the
+cheapest twentieth of the frames take) plus a weight for each section type that runs in it, by
+least squares with weights of zero or more. The weights say
+what the types cost in this demo, where many of them run together; for another demo they are an
+estimate. Prints the
 weights relative to the fixed cost (what the planner's table holds), and how well the fitted costs
 follow the measured ones, second by second.
 
@@ -53,12 +57,29 @@ def frame_times(binary, staged, scratch):
     return [b - a for a, b in zip(walls, walls[1:])]
 
 
+def nonnegative_least_squares(a, b, sweeps=3000):
+    """The x of zero or more that makes a x nearest b, by coordinate descent."""
+    x = numpy.zeros(a.shape[1])
+    residual = b - a @ x
+    norms = (a * a).sum(axis=0)
+    for _ in range(sweeps):
+        for j in range(a.shape[1]):
+            if norms[j] == 0:
+                continue
+            step = max(-x[j], (a[:, j] @ residual) / norms[j])
+            x[j] += step
+            residual -= step * a[:, j]
+    return x
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--binary', default=os.path.join(SOURCE, 'build', 'orvanel'))
     parser.add_argument('--fps', default='25')
     parser.add_argument('--size', default='960x720')
     parser.add_argument('--rounds', type=int, default=3)
+    parser.add_argument('--save', help='write the measured frame times to this file')
+    parser.add_argument('--times', help='fit the frame times of an earlier --save instead of measuring')
     parser.add_argument('dir', nargs='?', default=os.path.join(SOURCE, 'demo'))
     args = parser.parse_args()
     width, height = args.size.split('x')
@@ -70,37 +91,48 @@ def main():
                         args.fps, width, height], check=True, capture_output=True)
         describe = json.loads(subprocess.run([args.binary, '--describe', staged], capture_output=True,
                                              check=True).stdout.decode('utf-8', 'replace'))
-        rounds = [frame_times(args.binary, staged, scratch) for _ in range(args.rounds)]
+        if args.times:
+            with open(args.times) as f:
+                rounds = json.load(f)
+        else:
+            rounds = [frame_times(args.binary, staged, scratch) for _ in range(args.rounds)]
+        if args.save:
+            with open(args.save, 'w') as f:
+                json.dump(rounds, f)
         count = min(len(r) for r in rounds)
         times = numpy.median(numpy.array([r[:count] for r in rounds]), axis=0)
         start = float(describe['demo_start'])
         types = sorted({s['type'] for s in describe['sections'] if s['played'] and s['type'] != 'loading'})
+        # a type that runs in (almost) every frame cannot be told from the frame's own cost
+        def share_active(name):
+            return sum(1 for n in range(count) if any(
+                s['type'] == name and s['played'] and s['start'] <= start + (n + 1) / fps < s['end']
+                for s in describe['sections'])) / count
+        always = [name for name in types if share_active(name) > 0.95]
+        types = [name for name in types if name not in always]
         active = numpy.zeros((count, len(types) + 1))
         active[:, 0] = 1.0
         for s in describe['sections']:
-            if not s['played'] or s['type'] == 'loading':
+            if not s['played'] or s['type'] not in types:
                 continue
             # frame n is drawn at demo_start + n / fps; the trace's first frame time is frame 1's
             for n in range(count):
                 t = start + (n + 1) / fps
                 if s['start'] <= t < s['end']:
                     active[n, types.index(s['type']) + 1] += 1.0
-        # least squares with weights of zero or more: drop the most negative and fit again
-        keep = list(range(active.shape[1]))
-        while True:
-            weights, _, _, _ = numpy.linalg.lstsq(active[:, keep], times, rcond=None)
-            negative = [(w, k) for w, k in zip(weights, keep) if w < 0 and k != 0]
-            if not negative:
-                break
-            keep.remove(min(negative)[1])
+        # the frame's own cost (clearing, the default state, reading it back) is what the cheapest
+        # frames take; the sections' weights are fitted to the rest
         full = numpy.zeros(active.shape[1])
-        full[keep] = weights
-        base = full[0]
-        print('%s at %sx%s, %g fps, %d frames, median of %d rounds: fixed cost %.1f ms a frame'
-              % (args.dir, width, height, fps, count, args.rounds, base * 1000))
-        print('section weights relative to the fixed cost:')
+        full[0] = numpy.percentile(times, 5)
+        full[1:] = nonnegative_least_squares(active[:, 1:], times - full[0])
+        mean = times.mean()
+        print('%s at %sx%s, %g fps, %d frames, median of %d rounds: %.1f ms a frame on average'
+              % (args.dir, width, height, fps, count, len(rounds), mean * 1000))
+        print('relative to the mean frame: a frame %.3f (with %s, which run in every frame), and each section:'
+              % (full[0] / mean, ', '.join(always) or 'nothing else'))
         for k, name in enumerate(types):
-            print("    '%s': %.2f," % (name, full[k + 1] / base))
+            if full[k + 1] > 0:
+                print("    '%s': %.3f," % (name, full[k + 1] / mean))
         fitted = active @ full
         per_second = int(fps)
         print('second  measured  fitted (ms a frame)')

@@ -61,7 +61,7 @@ class CapturePlan(unittest.TestCase):
         # twenty sections from 20 s to 30 s (frames 100 to 149) make those frames costlier
         sections = [('image', 'none', 20, 30, True)] * 20
         _, _, _, chunks = self.plan(describe(300, 5, 60, sections), 6, 5)
-        costs = [1.0 + (20 * weight('image') if 100 <= f < 150 else 0.0) for f in range(300)]
+        costs = [capture_plan.FRAME_COST + (20 * weight('image') if 100 <= f < 150 else 0.0) for f in range(300)]
         share = sum(costs) / 6
         self.assertEqual(len(chunks), 6)
         for (first, last, _), planned in zip(chunks, self.read['costs']):
@@ -96,8 +96,8 @@ class CapturePlan(unittest.TestCase):
         inside = [c for c in chunks if 50 < c[0] < 250]
         self.assertTrue(inside, chunks)
         for (first, last, _), planned in zip(chunks, self.read['costs']):
-            frames = sum(1.0 + (blur if 50 <= f < 250 else 0.0) for f in range(first, last + 1))
-            warm = sum(1.0 + blur for f in range(50, first)) * capture_plan.WARM_UP_SHARE if 50 < first < 250 else 0.0
+            frames = sum(capture_plan.FRAME_COST + (blur if 50 <= f < 250 else 0.0) for f in range(first, last + 1))
+            warm = sum(capture_plan.FRAME_COST + blur for f in range(50, first)) * capture_plan.WARM_UP_SHARE if 50 < first < 250 else 0.0
             self.assertAlmostEqual(planned, frames + warm, places=0)
         # no chunk holds the section whole, nor what the others left
         share = sum(self.read['costs']) / len(chunks)

@@ -53,20 +53,32 @@ def picture_spans(describe, fps):
     return spans
 
 
-# What a frame costs to record and encode, relative to a frame that draws nothing: 1 for the frame
+# What a frame costs to draw, relative to the bundled demo's mean frame: FRAME_COST for the frame
 # itself, plus the weight of each section type that runs in it. Fitted by
-# bench/bench_section_costs.py on the bundled demo at 960x720 and 25 fps; a type it does not use
-# weighs DEFAULT_WEIGHT.
-SECTION_WEIGHTS = {}
-DEFAULT_WEIGHT = 0.2
-# A frame drawn in a warm-up is drawn, not read back nor encoded: this share of a recorded one,
-# measured at 1920x1080 and 60 fps (bench/capture_chunks_predict.py prints it).
-WARM_UP_SHARE = 0.45
+# bench/bench_section_costs.py to the bundled demo's frame times at 960x720 and 25 fps (the
+# filters' passes over the whole frame weigh most); a type that demo does not use weighs
+# DEFAULT_WEIGHT, the median of the others.
+FRAME_COST = 0.208
+SECTION_WEIGHTS = {
+    'efxAccum': 1.942, 'efxBlackWhite': 0.459, 'efxBoxBlur': 1.223, 'efxColor': 0.0, 'efxDeform': 0.0,
+    'efxFog': 0.069, 'efxGlow': 1.158, 'efxHighPassFilter': 0.065, 'efxMotionBlur': 0.465,
+    'efxMotionBlurAccum': 0.561, 'efxRadialBlur': 0.012, 'efxRadialGlow': 0.931, 'efxRenderMesh': 0.145,
+    'efxRepeat': 0.132, 'efxSwirl': 0.065, 'imageMatrix': 0.0, 'macroBox': 0.039, 'objectShader': 0.017,
+    'paintex': 0.113, 'particleMatrix': 0.0, 'particleObject': 0.210, 'particleTex': 0.120, 'pathway': 0.027,
+    'ray': 0.030,
+    # in every frame of that demo: their cost is in FRAME_COST
+    'background': 0.0, 'camera': 0.0, 'sound': 0.0,
+}
+DEFAULT_WEIGHT = 0.12
+# A frame drawn in a warm-up is drawn, not read back nor encoded: this share of a recorded one as
+# the weights above estimate it, measured at 1920x1080 and 60 fps (bench/capture_chunks_predict.py
+# prints it).
+WARM_UP_SHARE = 0.65
 
 
 def frame_costs(describe, fps, frames):
     """The estimated cost of each frame of the video, by the sections that run in it."""
-    costs = [1.0] * frames
+    costs = [FRAME_COST] * frames
     start = float(describe['demo_start'])
     for section in describe.get('sections', []):
         if not section.get('played', True) or section.get('type') == 'loading':
@@ -93,9 +105,10 @@ def cut(costs, count, spans, tail=0, slots=0):
 
     A chunk that starts inside a section that keeps earlier pictures draws the section from its
     start, so no boundary falls inside one that fits into a chunk: such a boundary moves to its
-    nearer edge. A longer one is cut into pieces as few as the capture's length allows: each piece
-    holds, with its warm-up, at most what a slot records in the whole capture (the slots' share, the
-    warm-ups counted, worked out until it settles), so the pieces shrink as their warm-ups grow.
+    nearer edge. A longer one is cut into pieces, each holding, with its warm-up, no more than a
+    bound, so the pieces shrink as their warm-ups grow: the bound with which the capture would end
+    soonest, the larger of the slots' share of all the work (warm-ups included) and the costliest
+    piece.
     Between those, the frames are cut into chunks of about the same cost, `count` chunks in all,
     the last `tail` of them half as large, so that the chunks handed out last end together.
     `slots` (`tail`, else a quarter of `count`) is how many record at once."""
@@ -108,14 +121,22 @@ def cut(costs, count, spans, tail=0, slots=0):
     slots = slots or tail or max(1, count // 4)
     share = prefix[-1] / (count - tail / 2.0)
     long_spans = [(a, b) for a, b in _merged(spans) if prefix[b] - prefix[a] > share]
-    makespan = prefix[-1] / slots
-    for _ in range(20):
-        pieces = [_split_span(prefix, spans, a, b, max(makespan, share)) for a, b in long_spans]
-        extra = sum(_warm_up_of(first, spans, prefix) for bounds in pieces for first in bounds[:-1])
-        settled = (prefix[-1] + extra) / slots
-        if abs(settled - makespan) <= 1e-6 * settled:
+    # the bound on a piece that makes the capture end soonest: the slots' share of all the work,
+    # warm-ups included, or the costliest piece, whichever is larger
+    best = None
+    bound = max(share, prefix[-1] / slots)
+    while True:
+        pieces = [_split_span(prefix, spans, a, b, bound) for a, b in long_spans]
+        costs_of = [_warm_up_of(p[i], spans, prefix) + prefix[p[i + 1]] - prefix[p[i]]
+                    for p in pieces for i in range(len(p) - 1)]
+        extra = sum(_warm_up_of(first, spans, prefix) for p in pieces for first in p[:-1])
+        ends = max([(prefix[-1] + extra) / slots] + costs_of)
+        if best is None or ends < best[0]:
+            best = (ends, pieces)
+        if not long_spans or all(len(p) == 2 for p in pieces):
             break
-        makespan = settled
+        bound *= 1.1
+    pieces = best[1]
     bounds = [0]
     region = 0
     for (a, b), span_bounds in zip(long_spans, pieces):
@@ -242,7 +263,7 @@ def main():
     prefix = [0.0]
     for c in costs:
         prefix.append(prefix[-1] + c)
-    chunk_costs = [round(prefix[min(end, video_frames)] - prefix[first] + warm_up(first, spans, costs, prefix), 1)
+    chunk_costs = [round(prefix[min(end, video_frames)] - prefix[first] + warm_up(first, spans, costs, prefix), 2)
                    for first, end in zip(bounds, bounds[1:])]
     plan = {'fps': '%g' % fps, 'width': width, 'height': height, 'duration': '%.6f' % duration, 'frames': frames,
             'video_frames': video_frames, 'codec': codec, 'chunks': chunks, 'costs': chunk_costs,
