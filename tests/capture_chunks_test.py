@@ -477,6 +477,27 @@ class CaptureChunks(unittest.TestCase):
         self.assertFalse(os.path.exists(video + '.parts'))
         self.assertEqual(int(probe(video)['nb_read_frames']), 300)
 
+    def test_the_options_are_checked_before_anything_runs(self):
+        plain = self.short_demo('plain')
+        dashed = self.short_demo('-dashed')
+        for switches, message in (
+                (['--preset', 'nosuch', plain], "capture: --preset must be one of x264's presets: ultrafast"),
+                ([dashed], "capture: unknown option '%s' (a directory that begins with - goes after --)" % dashed),
+                ([plain, dashed], "capture: unknown option '%s'" % dashed),
+                (['--', plain, plain], 'capture: only the demo\'s directory may follow --'),
+                ([plain, plain], "capture: two directories given: '%s' and '%s'" % (plain, plain))):
+            with self.subTest(switches=switches):
+                run = subprocess.run([CAPTURE, '--binary', BINARY, *switches], env=self.env, capture_output=True,
+                                     text=True, errors='replace', timeout=60)
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                self.assertIn(message, run.stderr)
+        # a directory that begins with - after --, and another preset: a video of the demo's frames
+        out = os.path.join(self.scratch, 'fast.mp4')
+        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--preset', 'ultrafast', '--out', out, '--', dashed],
+                             env=self.env, capture_output=True, text=True, errors='replace', timeout=600)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(int(probe(out)['nb_read_frames']), 20)
+
     def test_a_capture_that_fails_before_its_chunks_leaves_no_parts(self):
         demo = self.short_demo('broken', b'[image]\nstart 0\nend 1\nlayer 1\nparam nonsense\n')
         out = os.path.join(self.scratch, 'broken.mp4')
