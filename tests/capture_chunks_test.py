@@ -478,23 +478,25 @@ class CaptureChunks(unittest.TestCase):
         self.assertEqual(int(probe(video)['nb_read_frames']), 300)
 
     def test_the_options_are_checked_before_anything_runs(self):
-        plain = self.short_demo('plain')
-        dashed = self.short_demo('-dashed')
+        # the demo's directories named as a user in their parent directory would
+        self.short_demo('plain')
+        self.short_demo('-dashed')
         for switches, message in (
-                (['--preset', 'nosuch', plain], "capture: --preset must be one of x264's presets: ultrafast"),
-                ([dashed], "capture: unknown option '%s' (a directory that begins with - goes after --)" % dashed),
-                ([plain, dashed], "capture: unknown option '%s'" % dashed),
-                (['--', plain, plain], 'capture: only the demo\'s directory may follow --'),
-                ([plain, plain], "capture: two directories given: '%s' and '%s'" % (plain, plain))):
+                (['--preset', 'nosuch', 'plain'], "capture: --preset must be one of x264's presets: ultrafast"),
+                (['-dashed'], "capture: unknown option '-dashed' (a directory that begins with - goes after --)"),
+                (['plain', '-dashed'], "capture: unknown option '-dashed'"),
+                (['--', 'plain', 'plain'], "capture: only the demo's directory may follow --"),
+                (['plain', 'plain'], "capture: two directories given: 'plain' and 'plain'")):
             with self.subTest(switches=switches):
-                run = subprocess.run([CAPTURE, '--binary', BINARY, *switches], env=self.env, capture_output=True,
-                                     text=True, errors='replace', timeout=60)
+                run = subprocess.run([CAPTURE, '--binary', BINARY, *switches], env=self.env, cwd=self.scratch,
+                                     capture_output=True, text=True, errors='replace', timeout=60)
                 self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
                 self.assertIn(message, run.stderr)
         # a directory that begins with - after --, and another preset: a video of the demo's frames
         out = os.path.join(self.scratch, 'fast.mp4')
-        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--preset', 'ultrafast', '--out', out, '--', dashed],
-                             env=self.env, capture_output=True, text=True, errors='replace', timeout=600)
+        run = subprocess.run([CAPTURE, '--binary', BINARY, *OPTIONS, '--preset', 'ultrafast', '--out', out, '--',
+                              '-dashed'], env=self.env, cwd=self.scratch, capture_output=True, text=True,
+                             errors='replace', timeout=600)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(int(probe(out)['nb_read_frames']), 20)
 
