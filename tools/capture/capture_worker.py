@@ -462,7 +462,12 @@ def main():
     # ended by a signal, it still stops its engine and Xvfb and leaves no scratch behind
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, lambda number, frame: sys.exit(128 + number))
-    worker = Worker(args[0], keep_frames, send)
+    try:
+        worker = Worker(args[0], keep_frames, send)
+    except (OSError, ValueError, KeyError) as error:
+        print('capture: the worker on %s cannot read the plan in %s: %s' % (socket.gethostname(), args[0], error),
+              file=sys.stderr)
+        return 1
     try:
         indexes = [chunk_index(a, len(worker.plan['chunks'])) for a in args[1:]]
         # a chunk whose segment is there is not recorded again
@@ -473,6 +478,12 @@ def main():
         return serve(worker) if serving else run_indexes(worker, indexes)
     except ChunkFailed as failure:
         print(failure, file=sys.stderr)
+        return 1
+    except subprocess.CalledProcessError as error:
+        print('capture: the worker on %s failed: %s' % (worker.host, error), file=sys.stderr)
+        return 1
+    except BrokenPipeError:
+        # the capture that handed out the chunks has gone
         return 1
     finally:
         worker.stop()
