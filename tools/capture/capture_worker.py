@@ -479,11 +479,11 @@ def main():
     except ChunkFailed as failure:
         print(failure, file=sys.stderr)
         return 1
-    except subprocess.CalledProcessError as error:
-        print('capture: the worker on %s failed: %s' % (worker.host, error), file=sys.stderr)
-        return 1
     except BrokenPipeError:
         # the capture that handed out the chunks has gone
+        return 1
+    except (subprocess.CalledProcessError, OSError) as error:
+        print('capture: the worker on %s failed: %s' % (worker.host, error), file=sys.stderr)
         return 1
     finally:
         worker.stop()
