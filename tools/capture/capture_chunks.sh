@@ -153,9 +153,11 @@ chunks_run() {
   n=$(chunks_count)
   echo "capture: $n chunks of about $(( (frames + n - 1) / n )) frames; hosts: $(paste -sd' ' "$state/hosts")"
   recording_began=$(date +%s)
-  # an interrupted run leaves no scratch on the other hosts either
-  trap 'chunks_clean_hosts; rm -rf "$scratch"' EXIT
+  # an interrupted run leaves no scratch on the other hosts either, nor an encoder of the music
+  trap 'if [ -n "${music_encoder:-}" ]; then kill "$music_encoder" 2>/dev/null || true; fi
+        chunks_clean_hosts; rm -rf "$scratch"' EXIT
   chunks_send_files
+  chunks_encode_music
   local options=()
   [ "$keep_frames" = 1 ] && options+=(--keep-frames)
   [ "$shared" = 1 ] && options+=(--shared)
@@ -172,6 +174,16 @@ chunks_run() {
   fi
 }
 
+# The sound track, encoded beside the chunks into $scratch/music.m4a, so that the join only copies.
+chunks_encode_music() {
+  music_encoder=
+  [ -n "$music" ] || return 0
+  ffmpeg -hide_banner -loglevel error -y -ss "$music_skip" -i "$music" \
+    -af "adelay=delays=${music_delay_ms}:all=1,apad" -t "$duration" -c:a aac -b:a 192k -vn \
+    "$scratch/music.m4a" 2>"$scratch/music.err" </dev/null &
+  music_encoder=$!
+}
+
 chunks_join() {
   # the list names the segments beside it, relative to it: no path of the user's is quoted in it
   local list="$parts/segments/join.txt" i joined="$state/joined.mp4" n
@@ -179,10 +191,10 @@ chunks_join() {
   for ((i = 0; i < n; i++)); do printf "file '%05d.mp4'\n" "$i"; done >"$list"
   local audio=()
   if [ -n "$music" ]; then
-    audio=(-ss "$music_skip" -i "$music" -af "adelay=delays=${music_delay_ms}:all=1,apad"
-           -map 0:v -map 1:a -c:a aac -b:a 192k)
+    wait "$music_encoder" || chunks_fail "ffmpeg could not encode the music: $(tail -1 "$scratch/music.err")"
+    audio=(-i "$scratch/music.m4a" -map 0:v -map 1:a)
   fi
-  ffmpeg -hide_banner -loglevel error -y -f concat -safe 0 -i "$list" "${audio[@]}" -c:v copy \
+  ffmpeg -hide_banner -loglevel error -y -f concat -safe 0 -i "$list" "${audio[@]}" -c copy \
     -t "$duration" -movflags +faststart "$joined" || chunks_fail "ffmpeg could not join the segments"
   mkdir -p "$(dirname "$out")"
   # the output path holds the whole video or nothing

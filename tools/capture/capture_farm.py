@@ -48,13 +48,12 @@ class Slot:
         self.slots_on_host = slots_on_host
         self.process = None
         self.position = None  # the frame its engine stands at once ready, None while busy or starting
-        self.chunk = None
+        self.chunks = {}      # the chunks out with its worker, and when each was handed out
         self.starts = 0
         self.failures_in_a_row = 0
         self.dropped = False
         self.restart = False       # stopped to start anew from the beginning
         self.said_failed = False   # the worker reported its chunk's failure before it ended
-        self.chunk_began = 0.0
 
     @property
     def host(self):
@@ -128,7 +127,7 @@ class Farm:
         slot.process = subprocess.Popen(self.worker_command(slot), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env)
         slot.position = None
-        slot.chunk = None
+        slot.chunks = {}
         slot.said_failed = False
         slot.starts += 1
         self.loads += 1
@@ -218,9 +217,8 @@ class Farm:
         if usable:
             index = min(usable, key=lambda i: self.rank.get(i, i))
             self.pending.remove(index)
-            slot.chunk = index
+            slot.chunks[index] = time.monotonic()
             slot.position = None
-            slot.chunk_began = time.monotonic()
             self.tell(slot, 'chunk %d' % index)
         elif any(self.takes(slot, i, 0) for i in self.pending):
             # only chunks its engine has passed are left for it: a new engine starts from the beginning
@@ -230,7 +228,7 @@ class Farm:
 
     def wake_idle(self):
         """Hands chunks to waiting workers, and stops them all once nothing is left to do."""
-        busy = any(s.chunk is not None for s in self.slots)
+        busy = any(s.chunks for s in self.slots)
         for slot in self.slots:
             if slot.process is None or slot.position is None:
                 continue
@@ -242,7 +240,7 @@ class Farm:
 
     def chunk_failed(self, slot, index):
         slot.failures_in_a_row += 1
-        slot.chunk = None
+        slot.chunks.pop(index, None)
         self.tries[index] = self.tries.get(index, 0) + 1
         self.failed_hosts.setdefault(index, set()).add(slot.login)
         if self.tries[index] >= TRIES:
@@ -255,11 +253,12 @@ class Farm:
     def ended(self, slot, status):
         """A worker's process has ended: its chunk goes back, and the slot gets a new worker where
         work is left for it."""
-        if slot.chunk is not None:
-            # it went without a word on its chunk (killed, or its host went away)
-            self.show('capture: chunk %d: the worker on %s ended with status %s' % (slot.chunk, slot.host, status),
-                      sys.stderr)
-            self.chunk_failed(slot, slot.chunk)
+        if slot.chunks:
+            # it went without a word on its chunks (killed, or its host went away)
+            for index in list(slot.chunks):
+                self.show('capture: chunk %d: the worker on %s ended with status %s' % (index, slot.host, status),
+                          sys.stderr)
+                self.chunk_failed(slot, index)
         elif status != 0 and not slot.restart and not slot.said_failed:
             slot.failures_in_a_row += 1
         slot.process = None
@@ -287,13 +286,12 @@ class Farm:
             elif kind == 'done':
                 self.done += 1
                 slot.failures_in_a_row = 0
-                seconds = time.monotonic() - slot.chunk_began
+                seconds = time.monotonic() - slot.chunks.pop(value, time.monotonic())
                 self.log.write('%d\t%s\t%.1f\n' % (value, slot.host, seconds))
                 self.log.flush()
                 first, last, _ = self.chunks[value]
                 self.show('capture: chunk %d (frames %d-%d) recorded on %s in %.1f s'
                           % (value, first, last, slot.host, seconds), sys.stderr if self.bar else sys.stdout)
-                slot.chunk = None
             elif kind == 'failed':
                 slot.said_failed = True
                 self.chunk_failed(slot, value)

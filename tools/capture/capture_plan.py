@@ -41,14 +41,16 @@ def frame_at(seconds, demo_start, fps):
 
 def picture_spans(describe, fps):
     """Frame spans [first, end) of the played sections whose state lives in earlier pictures: a
-    chunk that starts inside one draws every frame since its start before it writes one."""
+    chunk that starts inside one draws every frame since its start before it writes one. The frame
+    that lands on the section's end counts as inside: the recording adds its steps up in floats, so
+    that frame's time may fall a hair short of the end, and the section still runs in it."""
     spans = []
     for section in describe.get('sections', []):
         if section.get('kind') != 'picture' or not section.get('played', True):
             continue
         first = frame_at(float(section['start']), float(describe['demo_start']), fps)
-        end = frame_at(float(section['end']), float(describe['demo_start']), fps)
-        if end > first + 1:
+        end = frame_at(float(section['end']), float(describe['demo_start']), fps) + 1
+        if end > first + 2:
             spans.append((first, end))
     return spans
 

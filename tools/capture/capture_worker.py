@@ -12,11 +12,16 @@ and exits; a chunk whose segment is there already is skipped. With --serve it ta
 they are handed out, over its standard input and output (the capture's hand-out,
 tools/capture/capture_farm.py):
 
-    worker: ready FRAME        set up; FRAME is the frame its engine stands at
-    farm:   chunk INDEX        record it (or: stop, or the end of the input)
-    worker: file NAME SIZE     (with --send) SIZE bytes of NAME follow
-    worker: done INDEX         the chunk's files are written, then ready FRAME again
-    worker: failed INDEX TEXT  the chunk failed for that reason; the worker ends
+    worker: ready FRAME          its engine is free; FRAME is the frame it stands at
+    farm:   chunk INDEX          record it (or: stop, or the end of the input)
+    worker: file NAME SIZE       (with --send) SIZE bytes of NAME follow
+    worker: done INDEX SECONDS   the chunk's files are written
+    worker: failed INDEX         the chunk failed, the reason on standard error; when its engine
+                                 failed, the worker ends
+
+The engine is free for the next chunk once a chunk's frames are drawn: that chunk's encoding and
+the delivery of its files go on meanwhile, as in a single-process capture the encoder works
+beside the engine, so a worker may have two chunks out.
 
 Each chunk writes PARTS/segments/NNNNN.mp4 (the segment, on a key frame) and NNNNN.txt (where it
 ran and how long each step took); with --keep-frames also NNNNN.frames.tar, its TGA frames. With
@@ -193,6 +198,8 @@ class Worker:
         self.scratch = None
         self.engine = None
         self.ranges_sent = 0
+        self.warnings_shown = 0
+        self.answers = threading.Lock()  # one line or file at a time on standard output
 
     def describe(self, index):
         first, last, _ = self.plan['chunks'][index]
@@ -203,13 +210,21 @@ class Worker:
 
     def start(self):
         self.scratch = tempfile.mkdtemp(prefix='orvanel-worker-')
-        self.ranges_sent = 0
-        self.engine = Engine(self.parts, self.scratch, self.plan, self.keep_frames)
+        self.start_engine()
 
-    def stop(self):
+    def start_engine(self):
+        self.ranges_sent = 0
+        self.warnings_shown = 0
+        self.engine = Engine(self.parts, tempfile.mkdtemp(prefix='engine-', dir=self.scratch), self.plan,
+                             self.keep_frames)
+
+    def stop_engine(self):
         if self.engine:
             self.engine.stop()
             self.engine = None
+
+    def stop(self):
+        self.stop_engine()
         if self.scratch:
             shutil.rmtree(self.scratch, ignore_errors=True)
             self.scratch = None
@@ -222,47 +237,40 @@ class Worker:
             lines = [line.strip() for line in f if line.strip()][:5]
         return '; '.join(lines) or 'ffmpeg ended with status %d' % status
 
-    def record(self, index):
-        """Records one chunk; returns the files it made, in the scratch directory."""
+    def draw(self, index):
+        """Records one chunk's frames with the engine: through the pipe into an ffmpeg of its own,
+        or as TGA files put aside for encoding. Returns what finish() needs, once the engine is free
+        for the next chunk: the encoding goes on meanwhile."""
         first, last, encode = self.plan['chunks'][index]
-        engine = self.engine
-        if first < engine.position:
+        if first < self.engine.position:
             # an engine only goes forward: a chunk before it needs the demo from its start
-            self.stop()
-            self.start()
-            engine = self.engine
-        began = time.monotonic()
-        setup = engine.ready - engine.began if engine.first_range else 0.0
-        out = os.path.join(self.scratch, 'segment.mp4')
-        ffmpeg_errors = os.path.join(self.scratch, 'ffmpeg.err')
-        codec = self.plan['codec']
-        fps = self.plan['fps']
+            self.stop_engine()
+            self.start_engine()
+        engine = self.engine
+        chunk = {'index': index, 'began': time.monotonic(), 'first_range': engine.first_range,
+                 'setup': engine.ready - engine.began if engine.first_range else 0.0, 'started': engine.started,
+                 'out': os.path.join(self.scratch, '%05d.mp4' % index),
+                 'errors': os.path.join(self.scratch, '%05d.ffmpeg.err' % index)}
         if self.keep_frames:
             video = os.path.join(engine.demo, 'video')
             if not engine.send(first, last):
                 raise ChunkFailed(engine.error())
             self.ranges_sent += 1
-            report = engine.wait_report(self.ranges_sent)
-            engine_done = time.monotonic()
-            if report is None:
+            chunk['report'] = engine.wait_report(self.ranges_sent)
+            chunk['engine_done'] = time.monotonic()
+            if chunk['report'] is None:
                 raise ChunkFailed(engine.error())
             names = sorted(n for n in os.listdir(video) if re.fullmatch(r'\d{8}\.tga', n)) if os.path.isdir(video) else []
             if len(names) != last - first + 1:
                 raise ChunkFailed('the engine wrote %d frames, not %d' % (len(names), last - first + 1))
-            with open(ffmpeg_errors, 'w') as errors:
-                status = subprocess.run(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-y', '-framerate', fps,
-                                         '-start_number', str(first), '-i', ffmpeg_pattern(video), '-frames:v',
-                                         str(encode)] + codec + ['-an', out], stdin=subprocess.DEVNULL,
-                                        stderr=errors).returncode
-            if status != 0:
-                raise ChunkFailed('ffmpeg failed: ' + self.ffmpeg_error(ffmpeg_errors, status))
-            encoded = time.monotonic()
-            frames_tar = os.path.join(self.scratch, 'frames.tar')
-            subprocess.run(['tar', '-cf', frames_tar, '-C', video] + names, check=True, stdin=subprocess.DEVNULL)
-            # the files go, the directory stays: the engine made it once and writes the next range there
+            # the frames move aside, the directory stays: the engine made it once and writes the
+            # next range there
+            frames = os.path.join(self.scratch, '%05d.frames' % index)
+            os.mkdir(frames)
             for name in names:
-                os.remove(os.path.join(video, name))
-            made = [('.frames.tar', frames_tar)]
+                os.rename(os.path.join(video, name), os.path.join(frames, name))
+            chunk['frames'] = frames
+            engine.position = last + 1
         else:
             # A frame past the video's end (the last chunk's) would reach an ffmpeg that has
             # already stopped reading, so the engine records just the frames that are encoded.
@@ -271,39 +279,69 @@ class Worker:
             if os.path.lexists(engine.pipe):
                 os.unlink(engine.pipe)
             os.mkfifo(engine.pipe)
-            with open(ffmpeg_errors, 'w') as errors:
+            with open(chunk['errors'], 'w') as errors:
                 encoder = subprocess.Popen(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-y', '-f', 'rawvideo',
                                             '-pix_fmt', 'rgb24', '-s', '%dx%d' % (self.plan['width'], self.plan['height']),
-                                            '-framerate', fps, '-i', engine.pipe, '-frames:v', str(encode)] + codec +
-                                           ['-an', out], stdin=subprocess.DEVNULL, stderr=errors)
+                                            '-framerate', self.plan['fps'], '-i', engine.pipe, '-frames:v', str(encode)] +
+                                           self.plan['codec'] + ['-an', chunk['out']], stdin=subprocess.DEVNULL,
+                                           stderr=errors)
             if not engine.send(first, upto):
                 encoder.kill()
                 encoder.wait()
                 raise ChunkFailed(engine.error())
             self.ranges_sent += 1
             report = self.wait_for_range(encoder)
-            engine_done = time.monotonic()
-            status = self.wait_encoder(encoder, report is not None)
-            encoded = time.monotonic()
-            if report is None or status != 0:
-                self.explain_failure(report, status, ffmpeg_errors)
-            # a reader of a pipe cannot tell a short recording from a whole one
-            written = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-count_packets',
-                                      '-show_entries', 'stream=nb_read_packets', '-of', 'csv=p=0', out],
-                                     capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout.strip()
-            if written != str(encode):
-                raise ChunkFailed('the engine handed ffmpeg %s frames, not %d' % (written or 'no', encode))
-            made = []
-        for warning in engine.warnings():
+            chunk['engine_done'] = time.monotonic()
+            if report is None:
+                self.explain_failure(report, self.wait_encoder(encoder, False), chunk['errors'])
+            # a reader of a pipe cannot tell a short recording from a whole one: the report says
+            # which frames the engine wrote
+            written = int(REPORT.match(report).group(2)) - first + 1
+            if written != encode:
+                encoder.wait()
+                raise ChunkFailed('the engine handed ffmpeg %d frames, not %d' % (written, encode))
+            chunk['report'] = report
+            chunk['encoder'] = encoder
+            engine.position = upto + 1
+        for warning in engine.warnings()[self.warnings_shown:]:
             print(warning, file=sys.stderr)
-        engine.position = upto + 1 if not self.keep_frames else last + 1
-        times = self.times(index, report, setup, engine, began, engine_done, encoded)
+        self.warnings_shown = len(engine.warnings())
         engine.first_range = False
-        times_path = os.path.join(self.scratch, 'times.txt')
+        return chunk
+
+    def finish(self, chunk):
+        """Encodes or waits for the encoding of a drawn chunk, and delivers its files."""
+        index = chunk['index']
+        first, last, encode = self.plan['chunks'][index]
+        if self.keep_frames:
+            with open(chunk['errors'], 'w') as errors:
+                status = subprocess.run(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-y', '-framerate',
+                                         self.plan['fps'], '-start_number', str(first), '-i',
+                                         ffmpeg_pattern(chunk['frames']), '-frames:v', str(encode)] +
+                                        self.plan['codec'] + ['-an', chunk['out']], stdin=subprocess.DEVNULL,
+                                        stderr=errors).returncode
+            if status != 0:
+                raise ChunkFailed('ffmpeg failed: ' + self.ffmpeg_error(chunk['errors'], status))
+            frames_tar = os.path.join(self.scratch, '%05d.frames.tar' % index)
+            names = sorted(os.listdir(chunk['frames']))
+            subprocess.run(['tar', '-cf', frames_tar, '-C', chunk['frames']] + names, check=True,
+                           stdin=subprocess.DEVNULL)
+            shutil.rmtree(chunk['frames'])
+            made = [('.frames.tar', frames_tar)]
+        else:
+            status = chunk['encoder'].wait()
+            if status != 0:
+                raise ChunkFailed('ffmpeg failed: ' + self.ffmpeg_error(chunk['errors'], status))
+            made = []
+        encoded = time.monotonic()
+        times_path = os.path.join(self.scratch, '%05d.txt' % index)
         with open(times_path, 'w') as f:
-            f.write(times)
+            f.write(self.times(chunk, encoded))
         # the segment last, so that a segment present means a finished chunk
-        return made + [('.txt', times_path), ('.mp4', out)]
+        made += [('.txt', times_path), ('.mp4', chunk['out'])]
+        self.deliver(index, made)
+        for _, path in made:
+            os.remove(path)
 
     def wait_for_range(self, encoder):
         """The engine's report of the range just sent, or None when the engine ended without it."""
@@ -354,29 +392,25 @@ class Worker:
                                                         '; the engine stopped: ' + error if engine_failed else ''))
         raise ChunkFailed(error)
 
-    def times(self, index, report, setup, engine, began, engine_done, encoded):
-        first, last, _ = self.plan['chunks'][index]
-        match = REPORT.match(report)
+    def times(self, chunk, encoded):
+        first, last, _ = self.plan['chunks'][chunk['index']]
+        match = REPORT.match(chunk['report'])
         stepping, drawing, recording = (float(match.group(i)) for i in (3, 4, 5))
-        if engine.first_range:
+        load = 0.0
+        if chunk['first_range']:
             # the engine's start-up and loading: its whole run so far less the range's parts
-            load = max(0.0, engine_done - engine.started - stepping - drawing - recording)
-        else:
-            load = 0.0
-        total = encoded - began + (setup + load if engine.first_range else 0.0)
+            load = max(0.0, chunk['engine_done'] - chunk['started'] - stepping - drawing - recording)
+        total = encoded - chunk['began'] + chunk['setup'] + load
         return ('host=%s first=%d last=%d start=%.3f load=%.3f warmup=%.3f record=%.3f encode=%.3f total=%.3f\n'
-                % (self.host, first, last, setup, load, stepping + drawing, recording, encoded - engine_done, total))
+                % (self.host, first, last, chunk['setup'], load, stepping + drawing, recording,
+                   encoded - chunk['engine_done'], total))
 
     def deliver(self, index, made):
         """Puts the chunk's files beside the plan, each whole, or sends them."""
         if self.send_files:
             out = sys.stdout.buffer
-            for suffix, path in made:
-                size = os.path.getsize(path)
-                out.write(b'file %05d%s %d\n' % (index, suffix.encode(), size))
-                with open(path, 'rb') as f:
-                    shutil.copyfileobj(f, out)
-            out.flush()
+            with self.answers:
+                self.send(index, made, out)
             return
         os.makedirs(os.path.join(self.parts, 'segments'), exist_ok=True)
         for suffix, path in made:
@@ -385,15 +419,63 @@ class Worker:
             shutil.copyfile(path, partial)
             os.replace(partial, final)
 
-    def run_chunk(self, index):
-        """Records and delivers one chunk; raises ChunkFailed with the message to show."""
+    def send(self, index, made, out):
+        for suffix, path in made:
+            size = os.path.getsize(path)
+            out.write(b'file %05d%s %d\n' % (index, suffix.encode(), size))
+            with open(path, 'rb') as f:
+                shutil.copyfileobj(f, out)
+        out.flush()
+
+    def say(self, text):
+        """A line of the answers to the capture, whole."""
         try:
-            made = self.record(index)
-        except ChunkFailed as failure:
-            raise ChunkFailed('%s: %s' % (self.describe(index), failure))
-        self.deliver(index, made)
-        for _, path in made:
-            os.remove(path)
+            with self.answers:
+                sys.stdout.buffer.write(text.encode() + b'\n')
+                sys.stdout.buffer.flush()
+        except BrokenPipeError:
+            pass  # the capture has gone; the worker ends with its input
+
+    def finish_reporting(self, chunk, serving):
+        """finish() with its outcome said: in the answers when serving, else as a line of the log.
+        Returns 0, or 1 when the chunk failed."""
+        index = chunk['index']
+        first, last, _ = self.plan['chunks'][index]
+        try:
+            self.finish(chunk)
+        except (ChunkFailed, OSError, subprocess.CalledProcessError) as failure:
+            print('%s: %s' % (self.describe(index), failure), file=sys.stderr)
+            if serving:
+                self.say('failed %d' % index)
+            return 1
+        seconds = time.monotonic() - chunk['began']
+        if serving:
+            self.say('done %d %.3f' % (index, seconds))
+        else:
+            print('capture: chunk %d (frames %d-%d) recorded on %s in %.1f s' % (index, first, last, self.host, seconds))
+        return 0
+
+
+class Finishing:
+    """The chunks being encoded and delivered while the engine draws the next ones."""
+
+    def __init__(self, worker, serving):
+        self.worker = worker
+        self.serving = serving
+        self.threads = []
+        self.failures = 0
+
+    def start(self, chunk):
+        def run():
+            self.failures += self.worker.finish_reporting(chunk, self.serving)
+        thread = threading.Thread(target=run)
+        thread.start()
+        self.threads.append(thread)
+
+    def wait(self):
+        for thread in self.threads:
+            thread.join()
+        return self.failures
 
 
 def chunk_index(text, count):
@@ -403,28 +485,31 @@ def chunk_index(text, count):
 
 
 def serve(worker):
-    out = sys.stdout.buffer
+    finishing = Finishing(worker, True)
+    status = 0
     while True:
-        out.write(b'ready %d\n' % worker.position())
-        out.flush()
+        # ready as soon as the engine is free: the chunk before may still be encoding
+        worker.say('ready %d' % worker.position())
         line = sys.stdin.buffer.readline().decode(errors='replace').strip()
         if not line or line == 'stop':
-            return 0
+            break
         words = line.split()
         if len(words) != 2 or words[0] != 'chunk':
             print('capture: the worker was handed %r' % line, file=sys.stderr)
-            return 1
+            status = 1
+            break
         index = chunk_index(words[1], len(worker.plan['chunks']))
-        began = time.monotonic()
         try:
-            worker.run_chunk(index)
+            chunk = worker.draw(index)
         except ChunkFailed as failure:
-            print(failure, file=sys.stderr)
-            out.write(b'failed %d\n' % index)
-            out.flush()
-            return 1
-        out.write(b'done %d %.3f\n' % (index, time.monotonic() - began))
-        out.flush()
+            # the engine is gone or stuck: this worker ends, the capture starts another
+            print('%s: %s' % (worker.describe(index), failure), file=sys.stderr)
+            worker.say('failed %d' % index)
+            status = 1
+            break
+        finishing.start(chunk)
+    finishing.wait()
+    return status
 
 
 def recorded(worker, index):
@@ -433,13 +518,17 @@ def recorded(worker, index):
 
 
 def run_indexes(worker, indexes):
+    finishing = Finishing(worker, False)
+    status = 0
     for index in indexes:
-        began = time.monotonic()
-        worker.run_chunk(index)
-        first, last, _ = worker.plan['chunks'][index]
-        print('capture: chunk %d (frames %d-%d) recorded on %s in %.1f s' % (index, first, last, worker.host,
-                                                                              time.monotonic() - began))
-    return 0
+        try:
+            chunk = worker.draw(index)
+        except ChunkFailed as failure:
+            print('%s: %s' % (worker.describe(index), failure), file=sys.stderr)
+            status = 1
+            break
+        finishing.start(chunk)
+    return 1 if finishing.wait() or status else 0
 
 
 def main():
