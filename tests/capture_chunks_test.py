@@ -445,6 +445,7 @@ class CaptureChunks(unittest.TestCase):
                 f.write('farhost\n')
             for name, switches in (('single, frames kept', ['--keep-frames']),
                                    ('chunks, frames kept', ['--jobs', '2', '--chunks', '4', '--keep-frames']),
+                                   ('chunks, shared', ['--jobs', '2', '--chunks', '4', '--shared']),
                                    ('over ssh', ['--hosts', hosts]),
                                    ('over ssh, shared', ['--hosts', hosts, '--shared'])):
                 with self.subTest(capture=name):

@@ -170,12 +170,13 @@ class CaptureCluster(unittest.TestCase):
         self.assertFalse(os.path.exists(self.marker), 'a path was run as a command')
 
     def test_a_chunk_that_fails_leaves_no_pending_job_and_says_why(self):
-        # an engine that refuses the second chunk's range, every time
+        # an engine that refuses the middle chunk's range, every time, wherever the plan puts its
+        # boundaries: the demo's frames are 0-19 in three chunks
         wrapper = os.path.join(self.scratch, 'orvanel-wrapper')
         with open(wrapper, 'w') as f:
             f.write('#!/bin/bash\ncase " $* " in *" --frames - "*) ;; *) exec %s "$@" ;; esac\n'
                     'while IFS= read -r range; do\n'
-                    '  case $range in 7-*) echo "Error: the test refuses frames $range" >&2; exit 1 ;; esac\n'
+                    '  case $range in 0-*|*-19) ;; *) echo "Error: the test refuses frames $range" >&2; exit 1 ;; esac\n'
                     '  echo "$range"\n'
                     'done | %s "$@"\n' % (shlex.quote(BINARY), shlex.quote(BINARY)))
         os.chmod(wrapper, 0o755)
@@ -191,7 +192,7 @@ class CaptureCluster(unittest.TestCase):
         self.assertFalse(os.path.exists(out))
         with open(out + '.join.log', errors='replace') as f:
             report = f.read()
-        self.assertRegex(report, r'capture: chunk 1 \(frames (7-\d+)\) on \S+: Error: the test refuses frames \1\n')
+        self.assertRegex(report, r'capture: chunk 1 \(frames ([1-9]\d*-\d+)\) on \S+: Error: the test refuses frames \1\n')
         self.assertRegex(report, r'capture-slurm: chunks of array job \d+ failed .*: no video')
         # the other chunks' segments stay for a second run
         self.assertEqual(len(glob.glob(out + '.parts/orvanel-capture-*/segments/*.mp4')), 2)
