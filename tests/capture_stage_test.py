@@ -164,7 +164,7 @@ class CaptureStage(unittest.TestCase):
                 self.assertIn(text, run.stderr)
                 self.assertEqual(values.get('width'), None, 'assignments printed for a refused demo')
         with self.subTest('the engine error names the script and line'):
-            self.assertIn("Unknown variable (file './demo.kvs', line 2)", run.stderr)
+            self.assertIn("Unknown variable 'no_such_variable' (file './demo.kvs', line 2)", run.stderr)
 
 
 if __name__ == '__main__':

@@ -316,6 +316,43 @@ class DemoMap(unittest.TestCase):
         self.assertIn(error[0], run.stderr)
         self.assertFalse(os.path.exists(out))
 
+    def test_latin1_script_maps_and_plans(self):
+        """A script saved in Latin-1: the engine's document is UTF-8, so the map is made and shows
+        the texts as written, and a capture in chunks plans on the same document."""
+        demo = os.path.join(self.scratch, 'demo')
+        text_section = ('[text]\nstart 0.5\nend 3\nlayer 60\nparam 1\nstring data/fonts/font.tga\n'
+                        'string Caf\xe9 \xff\nspline data/splines/place.spl\nspline data/splines/colour.spl\n')
+        make_demo(demo, script=SECTIONS + text_section)
+        with open(os.path.join(demo, 'data', 'splines', 'place.spl'), 'w') as f:
+            f.write('0.5 0.5 0.1\n')
+        with open(os.path.join(demo, 'data', 'splines', 'colour.spl'), 'w') as f:
+            f.write('1 1 1 1\n')
+        # the script's bytes in Latin-1, the name of the demo among them
+        with open(os.path.join(demo, 'demo.kvs'), encoding='utf-8') as f:
+            script = f.read().replace('demo_name Map test', 'demo_name Caf\xe9 \xff')
+        with open(os.path.join(demo, 'demo.kvs'), 'wb') as f:
+            f.write(script.encode('latin-1'))
+        out = os.path.join(self.scratch, 'map.html')
+        run = make_map(demo, out, '--thumbnails', '0')
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        document = describe(demo)
+        self.assertEqual(document['config']['demo_name'], 'Caf\xe9 \xff')
+        text = next(i for i, s in enumerate(document['sections']) if s['type'] == 'text')
+        self.assertEqual(document['sections'][text]['strings'], ['data/fonts/font.tga', 'Caf\xe9 \xff'])
+        with Browser() as browser:
+            browser.open(out)
+            browser.wait_for('document.body.dataset.ready')
+            self.assertEqual(browser.evaluate('document.title'), 'Caf\xe9 \xff - demo map')
+            self.assertEqual(browser.evaluate('DATA.sections[%d].family' % text), 'pictures')
+            self.assertEqual(browser.evaluate('DATA.sections[%d].strings[1]' % text), 'Caf\xe9 \xff')
+        # a capture in chunks plans on the same document
+        plan = subprocess.run([os.path.join(SOURCE, 'tools', 'capture.sh'), '--binary', BINARY, '--fps', '2',
+                               '--size', '160x120', '--shared', '--chunks', '2', '--prepare', '--out',
+                               os.path.join(self.scratch, 'video.mp4'), demo],
+                              capture_output=True, text=True, errors='replace', timeout=600)
+        self.assertEqual(plan.returncode, 0, plan.stdout + plan.stderr)
+        self.assertIn('capture: 2 chunks prepared in', plan.stdout)
+
     def test_bundled_demo_every_type_in_a_family(self):
         """The bundled demo uses every section type: each is drawn in a family's colour."""
         sections = describe(BUNDLED)['sections']
@@ -335,13 +372,14 @@ class DemoMap(unittest.TestCase):
             loading = next(i for i, s in enumerate(sections) if s['type'] == 'loading')
             browser.evaluate("document.querySelector('#outside li[data-index=\"%d\"]').click()" % loading)
             families['loading'] = {'fam-' + browser.evaluate("DATA.sections[%d].family" % loading)}
-        self.assertEqual(len(families), 37)
+        self.assertEqual(len(families), 38)
         for name, family in families.items():
             self.assertEqual(len(family), 1, name)
             self.assertNotIn('fam-other', family, name)
         self.assertEqual(families['sound'], {'fam-sound'})
         self.assertEqual(families['camera'], families['light'])
         self.assertEqual(families['particleTex'], families['pathway'])
+        self.assertEqual(families['text'], families['image'])
 
 
 if __name__ == '__main__':

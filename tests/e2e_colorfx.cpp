@@ -384,14 +384,15 @@ TEST(ColourEffects, RepeatRefusesWhatItCannotDrive) {
         const char* lines;
         const char* message;
     } cases[] = {
-        {"param 2 0 0\nstring image\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): invalid repeat length (file './demo.kvs', line "},
+        {"param 2 0 0\nstring image\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): invalid repeat length 0 (above 0) (file './demo.kvs', line "},
         {"param 2 1 0\nstring efxrepeat\n",
          "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'efxrepeat' (file './demo.kvs', line "},
         {"param 2 1 0\nstring loading\n",
          "Error: efxRepeat (0, 0.000000 -> 3.000000): cannot repeat section 'loading' (file './demo.kvs', line "},
         {"param 2 1 0\nstring imagery\n", "Error: efxRepeat (0, 0.000000 -> 3.000000): unknown section 'imagery' (file './demo.kvs', line "},
         // the inner section reports as itself, over its own span
-        {"param 2 1.5 0\nstring image\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.500000): 1 spline needed\n"},
+        {"param 2 1.5 0\nstring image\nstring dot.tga\n",
+         "Error: image (0, 0.000000 -> 1.500000): 1 spline needed (file './demo.kvs', line "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);

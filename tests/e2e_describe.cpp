@@ -66,6 +66,21 @@ TEST(Describe, FrameCountIsWhatAFullRecordingWrites) {
     EXPECT_EQ(frames, std::to_string(recordedFrames(dir.path).size()) + "\n");
 }
 
+// A script saved in Latin-1 (or Windows-1252) next to one in UTF-8: the document is UTF-8 that a
+// strict JSON reader takes, each text as the engine reads it, and control bytes escaped.
+TEST(Describe, DocumentIsUtf8WhateverTheScriptsBytes) {
+    TempDir dir;
+    writeLoadingPictures(dir.path);
+    dir.write("demo.kvs", "sound 0\ndemo_name Caf\xE9 \xFF\x80\n" + loadingSectionScript());
+    dir.write("utf8.kvs", "[background]\nstart 0\nend 5\nstring caf\xC3\xA9 \xE2\x82\xAC\x01.tga\n");
+    RunResult run = runOrvanel(dir.path, {"--describe"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // strict: bytes that are not UTF-8 make decoding fail
+    std::string read = pythonOverJson(dir, run.out, "repr((d[\"config\"][\"demo_name\"], d[\"sections\"][1][\"strings\"]))");
+    EXPECT_EQ(read, "('Café ÿ€', ['café €\\x01.tga'])\n");
+    EXPECT_NE(run.out.find("\\u0001"), std::string::npos) << run.out;
+}
+
 TEST(Describe, ScriptErrorIsReportedWithNoDocument) {
     TempDir dir;
     writeLoadingPictures(dir.path);

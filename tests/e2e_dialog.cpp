@@ -429,7 +429,7 @@ TEST(MessageBox, FatalErrorWaitsForOkThenExitsWithCodeOne) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_GE(time(nullptr) - started, 2);
     EXPECT_EQ(access(waited.c_str(), F_OK), 0) << "the engine ended before OK was pressed";
-    EXPECT_NE(run.err.find("Error: unknown section variable was found (file './x.kvs', line 5)\n"), std::string::npos)
+    EXPECT_NE(run.err.find("Error: unknown section variable 'bogus' was found (file './x.kvs', line 5)\n"), std::string::npos)
         << run.err;
     expectIconColour(capture, true);
 }

@@ -289,7 +289,7 @@ TEST(FilterEffects, DeformRejectsGridsBeyondTheEvaluatorAndShortSplines) {
     } cases[] = {
         {"param 255 8 8\n", "efxDeform (1, 0.020000 -> 0.060000): grid size 255 out of range (2 to "},
         {"param 4 8 8\nspline five.spl\nspline four.spl\n",
-         "efxDeform (1, 0.020000 -> 0.060000): 5 channels needed in spline 'four.spl'"},
+         "efxDeform (1, 0.020000 -> 0.060000): spline 'four.spl' has 4 channels, 5 needed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -273,15 +273,15 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         const char* section;
         const char* message;
     } cases[] = {
-        {"[imageMatrix]\nparam 70000 0 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
+        {"[imageMatrix]\nparam 70000 0 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
          "Error: imageMatrix (0, 0.000000 -> 1.000000): Found 70000 copies, but at most 65536 allowed (file './demo.kvs', line "},
-        {"[imageMatrix]\nparam 2 0.5 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
-         "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation (file './demo.kvs', line "},
+        {"[imageMatrix]\nparam 2 0.5 0\nstring dot.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
+         "Error: imageMatrix (0, 0.000000 -> 1.000000): invalid modulation 0.5 (0 or 1) (file './demo.kvs', line "},
         {"[image]\nstring dot.tga\n", "Error: image (0, 0.000000 -> 1.000000): 1 spline needed (file './demo.kvs', line "},
         {"[background]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[image]\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[image2D]\nstring none.tga\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
-        {"[imageMatrix]\nparam 2 1 0\nstring none.tga\nspline s.spl\nspline s.spl\nspline s.spl\n",
+        {"[imageMatrix]\nparam 2 1 0\nstring none.tga\nspline s.spl\nspline s.spl\nspline c.spl\n",
          "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
         {"[imagePart]\nparam 0 1\nstring none.tga\nspline s.spl\n", "): Error loading 'none.tga': file not found (file './demo.kvs', line "},
     };
@@ -290,11 +290,76 @@ TEST(ImageSections, LoadStopsOnBadSectionsAndMissingPictures) {
         TempDir dir;
         writeFlat(dir.file("dot.tga"), WHITE);
         dir.write("s.spl", "1 1 1 1 1 1 1 1 1\n");
+        dir.write("c.spl", "1 1 1 1\n");
         std::string section = c.section;
         section.insert(section.find('\n') + 1, "start 0\nend 1\n");
         RunResult run = runDemo(dir.path, recordingScript(0.04f) + section);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// A white picture reaches the window's edges white, drawn as the background and through the
+// filters that copy the frame: with GL_CLAMP the black border colour was filtered into the edge
+// texels, a rim 20 pixels wide for a 16 x 16 picture. The render targets are the window's size,
+// so that a copy fills them.
+TEST(ImageSections, WhitePicturesStayWhiteToTheEdgesAlsoThroughFilters) {
+    struct Effect {
+        const char* type;
+        const char* body;
+    };
+    const Effect effects[] = {
+        {nullptr, ""},
+        {"efxBoxBlur", "param 4\n"},
+        {"efxGlow", "param 0.5 0.5 0.5  2  4\n"},
+        {"efxBlackWhite", "param 1 1\n"},
+        {"efxRadialBlur", "blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nparam 8 0  0.5 0.5  0.05 0.05  0.5 0.5  0.5 0.5\n"},
+        {"efxRadialGlow", "param 0.5 0.5 0.5 2  8 0  0.5 0.5  0.05 0.05  0.5 0.5  0.5 0.5\n"},
+        {"efxAccum", "blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nparam 2 0.5 0.5\n"},
+        {"efxHighPassFilter", "param 0 0 0 1\n"},
+        {"efxRenderMesh", "param 3 1 1\n"},
+        {"efxSwirl", "param 0 1 1\nspline swirl.spl\n"},
+        // the motion blur mixes in the frames before: three frames in a row, the last one checked
+        {"efxMotionBlur", "blend SRC_ALPHA ONE_MINUS_SRC_ALPHA\nparam 0.5 0.5\n"},
+    };
+    const int count = sizeof effects / sizeof effects[0];
+    for (int size : {16, 256}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        writeFlat(dir.file("white.tga"), WHITE, size, size);
+        dir.write("swirl.spl", "0.5 0.5 0.3 2\n");
+        std::string sections;
+        for (int i = 1; i < count; i++) {
+            const int frame = i + 1;
+            if (i == count - 1) {
+                sections += "[" + std::string(effects[i].type) + "]\nstart " + std::to_string(frame * 0.04 - 0.02) +
+                            "\nend 100\nlayer 1\n" + effects[i].body;
+                break;
+            }
+            sections += sectionInFrame(effects[i].type, frame, effects[i].body);
+        }
+        const int frames = count + 3;  // the motion blur's three frames
+        std::string script = recordingScript((frames - 1) * 0.04f + 0.02f, 25.0f, 256, 128) +
+                             "gl_panoramic 0\ngl_rttWidth 256\ngl_rttHeight 128\n"
+                             "[background]\nstart 0\nend 100\nstring white.tga\n" + sections;
+        RunResult run = runDemo(dir.path, script);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<Picture> pictures = readRecordedFrames(dir.path);
+        ASSERT_EQ(pictures.size(), (size_t)frames);
+        for (int i = 0; i < count; i++) {
+            const int frame = i == count - 1 ? frames - 1 : i + 1;
+            const Picture& p = pictures[frame];
+            SCOPED_TRACE(effects[i].type ? effects[i].type : "background alone");
+            int dark = 0;
+            std::string first;
+            for (int x = 0; x < p.width; x++)
+                for (int y = 0; y < p.height; y++) {
+                    if (x != 0 && y != 0 && x != p.width - 1 && y != p.height - 1) continue;
+                    if (near(p.at(x, y), WHITE, 0)) continue;
+                    if (!dark++) first = std::to_string(x) + "," + std::to_string(y) + " is " + describe(p.at(x, y));
+                }
+            EXPECT_EQ(dark, 0) << "edge pixels not white, the first " << first;
+        }
     }
 }
 

@@ -148,7 +148,7 @@ TEST(Limits, BadCountsOfSectionsAndTheirNeighbours) {
                                    section("ray", "param 0 1000000\nspline data/rays1.spl\nspline data/colour.spl\n"),
          {}, nullptr},
         {"camera spline of 8 channels", RECORD + section("camera", "spline data/camera8.spl\n"), {},
-         "Error: camera (1, 0.000000 -> 2.000000): spline 'data/camera8.spl' has 8 channels, 12 to 13 needed"},
+         "Error: camera (1, 0.000000 -> 2.000000): spline 'data/camera8.spl' has 8 channels, 12 or 13 needed"},
         {"camera spline of 12 channels", RECORD + section("camera", "spline data/camera12.spl\n"), {}, nullptr},
         {"a word in a spline key", RECORD + section("camera", "spline data/word.spl\n"), {},
          "Error: Spline: Invalid number 'zz' in 'data/word.spl' (line 2)"},

@@ -156,7 +156,7 @@ TEST(Live, SplineWithTooFewChannelsIsRefusedUntilFixed) {
                             actions);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GE(countOf(run.err, "message 'camera (0, 0.000000 -> 3000.000000): spline 'data/cam.spl' has 8 channels, "
-                               "12 to 13 needed"),
+                               "12 or 13 needed"),
               1)
         << run.err;
     EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
@@ -275,7 +275,7 @@ TEST(Live, ScriptErrorsKeepTheLastGoodDemoWithOneWarningUntilFixed) {
     RunResult run = runLive(dir, good, actions);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(countOf(run.err, "Warning"), 2) << run.err;
-    EXPECT_EQ(countOf(run.err, "message 'Invalid layer (file './demo.kvs', line 19)'"), 1) << run.err;
+    EXPECT_EQ(countOf(run.err, "message 'Invalid layer 2.5 (a whole number from -2147483648 to 2147483647) (file './demo.kvs', line 19)'"), 1) << run.err;
     EXPECT_EQ(countOf(run.err, "): Error loading 'data/gone.tga': file not found (file './demo.kvs', line "), 1)
         << run.err;
     EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;

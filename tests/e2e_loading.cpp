@@ -68,7 +68,7 @@ TEST(Loading, LastScreenShowsThePicturesTheFullBarAndTheFrame) {
         writeTgaPicture(
             dir.file("pics/front-half.tga"), 64, 64,
             [](int, int y) { return y < 32 ? Rgba{OVERLAY.r, OVERLAY.g, OVERLAY.b, 0} : OVERLAY; }, true);
-        dir.write("path.spl", "0 0\n1 1\n");
+        dir.write("path.spl", "0 0 1 1\n0 0 1 1\n");
         dir.write("demo.kvs", demoScript(c.front));
         std::string shot = dir.file("screen.tga");
         std::string command = "SDL_AUDIODRIVER=dummy timeout -k 5 60 '" LOADING_PROBE "' '" + dir.path + "' '" +
@@ -165,7 +165,7 @@ TEST(Loading, OnlySectionsInThePlayedSpanLoadTheirSplines) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeLoadingPictures(dir.path);
-        dir.write("good.spl", "; a key a second\n0\n1\n");
+        dir.write("good.spl", "; a key a second: the whole window\n0 0 1 1\n0 0 1 1\n");
         dir.write("empty.spl", "; nothing\n");
         dir.write("demo.kvs", std::string("sound 0\nrecord 1\nrecord_fps 25\ndemo_end 0.1\ngl_width 64\n"
                                           "gl_height 48\n") + c.sections + loadingSectionScript());

@@ -224,7 +224,7 @@ TEST(Mistakes, EachIsNamedWithItsFileAndLine) {
     const std::string image = "[image]\nstart 0\nend 1\n";
     const std::string shader = "[objectShader]\nstart 0\nend 1\nlayer 2\nparam 0\nstring models/\n";
     const Mistake mistakes[] = {
-        {"a picture named in the wrong case", {{"pic.tga", PICTURE}, {"s.spl", "1 1 0 0 0\n"}},
+        {"a picture named in the wrong case", {{"pic.tga", PICTURE}, {"s.spl", "1 1 1 0 0 0 0 0 0\n"}},
          image + "string Pic.tga\nspline s.spl\n", "[image]", 1,
          "Error: image (0, 0.000000 -> 1.000000): Error loading 'Pic.tga': file not found (there is 'pic.tga', "
          "which differs in case) (file './demo.kvs', line LINE)\n"},
@@ -243,7 +243,7 @@ TEST(Mistakes, EachIsNamedWithItsFileAndLine) {
          "Error: image (0, 0.000000 -> 1.000000): 1 string needed (file './demo.kvs', line LINE)\n"},
         {"a misspelt section type", {}, "[imgae]\nstart 0\nend 1\n", "[imgae]", 1,
          "Error: Unknown section 'imgae' (file './demo.kvs', line LINE)\n"},
-        {"a line of blanks in a section", {{"pic.tga", PICTURE}, {"s.spl", "1 1 0 0 0\n"}},
+        {"a line of blanks in a section", {{"pic.tga", PICTURE}, {"s.spl", "1 1 1 0 0 0 0 0 0\n"}},
          image + " \t  \nstring pic.tga\n\t\nspline s.spl\n", "[image]", 0, nullptr},
     };
     for (const Mistake& m : mistakes) {
@@ -276,7 +276,7 @@ TEST(Mistakes, EachIsNamedWithItsFileAndLine) {
 TEST(CheckSwitch, ReportsEveryErrorOfTheWholeDemoThenTheWarnings) {
     TempDir dir;
     writeTgaPicture(dir.file("pic.tga"), 4, 4, [](int, int) { return Rgba{9, 99, 199, 255}; });
-    dir.write("s.spl", "1 1 0 0 0\n");
+    dir.write("s.spl", "1 1 1 0 0 0 0 0 0\n");
     dir.write("models/box.3ds", box3ds(1, "LOST.TGA"));
     dir.write("layers/texture.txt", "{\nmode texture\n}\n");
     dir.write("scripts/a.kvs", "; a misspelt type\n[imgae]\nstart 0\nend 1\n");

@@ -27,7 +27,6 @@ void writeParticleFiles(const TempDir& dir) {
     writeTgaPicture(dir.file("picture.tga"), 32, 16, [](int x, int y) {
         return Rgba{(uint8_t)(x * 8), (uint8_t)(y * 16), (uint8_t)((x + y) % 3 * 120), 255};
     });
-    dir.write("one.spl", "0 0 -10\n");
     dir.write("path.spl", "-6 -2 -12\n0 3 -14\n6 -2 -12\n");
     dir.write("ray.spl", "-5 -3 -10 5 3 -10 0.6 3 0.1 2\n");
     dir.write("colour.spl", "0.4 0.6 1\n1 0.5 0.2\n");
@@ -59,26 +58,26 @@ TEST(ParticleLoadErrors, EveryErrorStopsWithItsMessage) {
         const char* lines;
         const char* message;
     } cases[] = {
-        {"particleMatrix", "param 9 0 0\nstring white.tga\nspline one.spl\nspline one.spl\nspline one.spl\n",
+        {"particleMatrix", "param 9 0 0\nstring white.tga\nspline spiral0.spl\nspline spiral1.spl\nspline spiral2.spl\n",
          "4 params needed"},
-        {"particleMatrix", "param 9 0 0 1\nstring white.tga\nstring dot.tga\nspline one.spl\nspline one.spl\nspline one.spl\n",
+        {"particleMatrix", "param 9 0 0 1\nstring white.tga\nstring dot.tga\nspline spiral0.spl\nspline spiral1.spl\nspline spiral2.spl\n",
          "1 string needed"},
-        {"particleMatrix", "param 9 0 0 1\nstring white.tga\nspline one.spl\nspline one.spl\n", "3 splines needed"},
-        {"particleMatrix", "param 9 2 0 1\nstring white.tga\nspline one.spl\nspline one.spl\nspline one.spl\n",
-         "invalid modulation"},
-        {"particleMatrix", "param 4000001 0 0 1\nstring white.tga\nspline one.spl\nspline one.spl\nspline one.spl\n",
+        {"particleMatrix", "param 9 0 0 1\nstring white.tga\nspline spiral0.spl\nspline spiral1.spl\n", "3 splines needed"},
+        {"particleMatrix", "param 9 2 0 1\nstring white.tga\nspline spiral0.spl\nspline spiral1.spl\nspline spiral2.spl\n",
+         "invalid modulation 2 (0 or 1)"},
+        {"particleMatrix", "param 4000001 0 0 1\nstring white.tga\nspline spiral0.spl\nspline spiral1.spl\nspline spiral2.spl\n",
          "particle count out of range (0 to 4000000)"},
-        {"particleObject", "param 1 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline one.spl\nspline one.spl\n",
+        {"particleObject", "param 1 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline grid.spl\nspline window.spl\n",
          "1 float needed"},
-        {"particleObject", "param 1\nstring models/\nstring ship.3ds\nspline one.spl\nspline one.spl\n",
+        {"particleObject", "param 1\nstring models/\nstring ship.3ds\nspline grid.spl\nspline window.spl\n",
          "3 strings needed"},
-        {"particleObject", "param 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline one.spl\n",
+        {"particleObject", "param 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline grid.spl\n",
          "at least 2 splines needed"},
-        {"particleObject", "param 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline one.spl\nspline one.spl\n",
+        {"particleObject", "param 1\nstring models/\nstring ship.3ds\nstring white.tga\nspline grid.spl\nspline window.spl\n",
          "model 'models/ship.3ds' not found"},
         {"particleTex", "param 1 1 1 0 0 0 1 1\nstring picture.tga\nstring white.tga\n", "9 params needed"},
         {"particleTex", "param 1 1 1 0 0 0 1 1 1\nstring picture.tga\n", "2 strings needed"},
-        {"particleTex", "param 1 1 0 0 0 0 1 1 1\nstring picture.tga\nstring white.tga\n", "invalid scatter range"},
+        {"particleTex", "param 1 1 0 0 0 0 1 1 1\nstring picture.tga\nstring white.tga\n", "invalid scatter range 0 (1 or more)"},
         {"pathway", "param 10 1 1 1\nstring white.tga\nspline path.spl\n", "5 params needed"},
         {"pathway", "param 10 1 1 1 1\nspline path.spl\n", "1 string needed"},
         {"pathway", "param 10 1 1 1 1\nstring white.tga\n", "1 spline needed"},
@@ -115,7 +114,7 @@ TEST(ParticleLoadErrors, ParticleObjectJoinsPrefixAndNameWithNothingBetween) {
     dir.write("models/ship.3ds", "not read");
     RunResult run = runDemo(dir.path, "sound 0\ndemo_end 1\ngl_width 64\ngl_height 48\n[particleObject]\nstart 0\n"
                                       "end 2\nlayer 3\nparam 1\nstring models\nstring ship.3ds\nstring white.tga\n"
-                                      "spline one.spl\nspline one.spl\n");
+                                      "spline grid.spl\nspline window.spl\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("modelsship.3ds"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Error: particleObject (3, 0.000000 -> 2.000000): model 'modelsship.3ds' not found (file "

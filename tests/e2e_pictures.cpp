@@ -95,7 +95,7 @@ TEST(DamagedPictures, ImageSectionPictureStopsTheEngine) {
         SCOPED_TRACE(p.name);
         TempDir dir;
         dir.write(p.name, p.data);
-        dir.write("s.spl", "1 1 0 0 0\n");
+        dir.write("s.spl", "1 1 1 0 0 0 0 0 0\n");
         RunResult run = runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring " + p.name +
                                               "\nspline s.spl\n");
         expectRefused(run, expectedMessage(p, p.name));
@@ -133,7 +133,7 @@ TEST(PngPictures, AlphaOfAPngBlendsOverTheBackground) {
 TEST(PngPictures, AnImpossibleDepthIsRefused) {
     TempDir dir;
     dir.write("odd.png", pngFile(2, 2, 16, 3, std::string(2 * 5, '\0')));
-    dir.write("s.spl", "1 1 0 0 0\n");
+    dir.write("s.spl", "1 1 1 0 0 0 0 0 0\n");
     RunResult run = runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring odd.png\nspline s.spl\n");
     expectRefused(run, "): Error loading 'odd.png': PNG of 16 bits in colour type 3, which PNG does not have (file "
                        "'./demo.kvs', line ");
@@ -145,7 +145,7 @@ TEST(JpegPictures, AJpegWithoutItsEndMarkerLoadsWithAWarning) {
     const std::string whole = readFile(std::string(ORVANEL_SOURCE_DIR) + "/fuzz/corpus/picture/im-17x9-420.jpg");
     ASSERT_GT(whole.size(), 100u);
     dir.write("cut.jpg", whole.substr(0, whole.size() - 20));
-    dir.write("s.spl", "1 1 0 0 0\n");
+    dir.write("s.spl", "1 1 1 0 0 0 0 0 0\n");
     RunResult run = runDemo(dir.path, recordingScript(0.04f) + "[image]\nstart 0\nend 1\nstring cut.jpg\nspline s.spl\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("Picture 'cut.jpg' is cut short: the JPEG has no end marker"), std::string::npos) << run.err;

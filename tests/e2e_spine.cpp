@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/section.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
@@ -56,7 +57,7 @@ TEST(Spine, FatalErrorsExitWithCodeOneAndTheMessage) {
         std::string expectedEnd;
     } cases[] = {
         {"unknown keyword", "sound 0\n[background]\nstart 0\nend 5\nbogus 1\n",
-         "Examined line: \"bogus 1\n\" but Error: unknown section variable was found (file './x.kvs', line 5)\n"},
+         "Examined line: \"bogus 1\n\" but \nError: unknown section variable 'bogus' was found (file './x.kvs', line 5)\n"},
         {"no loading section", "sound 0\ndemo_end 1\n", "Error: Loading section not found\n"},
         {"loading section short of params", "sound 0\n[loading]\nparam 1 2 3\nstring a.tga\nstring b.tga\n",
          "Error: loading (0, 0.000000 -> 0.000000): 17 params needed (file './x.kvs', line 2)\n"},
@@ -225,7 +226,9 @@ TEST(Spine, DebugTraceShowsRequiredExtensionsAndTheLoadingPhase) {
     size_t start = run.out.find("\n" + rule + "loading: start\nloading: section setup complete, ");
     size_t loop = run.out.find("\n" + rule + "main demo loop!\n\n" + rule);
     EXPECT_NE(start, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("loading: 36 sections to be preloaded\n"), std::string::npos);
+    // every row but the loading section's own
+    EXPECT_NE(run.out.find("loading: " + std::to_string(SECTION_TYPE_COUNT - 1) + " sections to be preloaded\n"),
+              std::string::npos);
     EXPECT_NE(run.out.find("loading: 0 sections to be loaded\n\nloading: sections loaded, "), std::string::npos);
     EXPECT_LT(start, loop);
     EXPECT_NE(loop, std::string::npos);

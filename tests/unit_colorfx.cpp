@@ -13,6 +13,7 @@
 #include "kernel/engine.h"
 #include "kernel/input.h"
 #include "kernel/timeline.h"
+#include "resources/spline.h"
 #include "sections/sections.h"
 
 namespace {
@@ -174,8 +175,11 @@ TEST_F(Repeat, InnerSectionTakesTheRestOfTheInputsAndLoadsAsItself) {
     for (float p : params) s->params[s->paramCount++] = p;
     const char* strings[] = {"CAMERA", "one.tga", "two.tga"};
     for (const char* text : strings) s->strings[s->stringCount++] = strdup(text);
+    // passed on to the inner section as they are; their channel counts are the inner type's
+    static SplineKey key = {};
+    static Spline cameraSplines[2] = {{&key, 1, 4.0f, 12}, {&key, 1, 5.0f, 13}};
     for (int i = 0; i < 2; i++) {
-        s->splines[i] = (Spline*)(uintptr_t)(0x100 + i);  // only passed on, never read here
+        s->splines[i] = &cameraSplines[i];
         s->splineFiles[i] = strdup("x.spl");
         s->splineDurations[i] = 4.0f + i;
         s->splineCount++;
@@ -227,7 +231,7 @@ TEST_F(Repeat, LoadRefusesWhatItCannotRepeatAndInnerErrorsNameTheInnerSection) {
         {"EFXREPEAT", {2, 1, 0}, "Error: efxRepeat \\(3, 2.000000 -> 6.000000\\): cannot repeat section 'EFXREPEAT'\n"},
         {"Loading", {2, 1, 0}, "Error: efxRepeat \\(3, 2.000000 -> 6.000000\\): cannot repeat section 'Loading'\n"},
         {"efxColor", {2, 1.5f, 0, 1, 1}, "Error: efxColor \\(3, 2.000000 -> 3.500000\\): 3 or 4 params needed\n"},
-        {"efxFog", {2, 1, 0, 0, 0, 0, 1, 0.5f, 1}, "Error: efxFog \\(3, 2.000000 -> 3.000000\\): invalid fog mode\n"},
+        {"efxFog", {2, 1, 0, 0, 0, 0, 1, 0.5f, 1}, "Error: efxFog \\(3, 2.000000 -> 3.000000\\): invalid fog mode 0.5 \\(0, 1 or 2\\)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

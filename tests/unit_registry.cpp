@@ -16,6 +16,7 @@
 #include "kernel/engine.h"
 #include "kernel/loading.h"
 #include "resources/spline.h"
+#include "sections/sections.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -27,7 +28,7 @@ static const char* const expectedNames[SECTION_TYPE_COUNT] = {
     "efxMotionBlurAccum", "efxRadialBlur", "efxRadialGlow", "efxRenderMesh", "efxSwirl",
     "efxViewport", "background", "camera", "image", "image2D", "imageMatrix", "imagePart", "light",
     "macroBox", "objectMorph", "objectShader", "objectMatrix", "paintex", "particleMatrix",
-    "particleObject", "particleTex", "pathway", "ray", "sound",
+    "particleObject", "particleTex", "pathway", "ray", "sound", "text",
 };
 
 TEST(Registry, RowsInFixedOrderWithEveryHandlerSet) {
@@ -91,7 +92,7 @@ struct LoadCase {
     const char* strings;
     int splines;
     const char* message;
-    int channels = 0;  // of each spline, all zeros; 0 stands for 16
+    int channels = 0;  // of each spline, all zeros; 0 stands for 16 without the channel check
 };
 
 static void PrintTo(const LoadCase& c, std::ostream* os) {
@@ -108,7 +109,7 @@ static bool loadReadsFiles(int type) {
     case SECTION_MACRO_BOX: case SECTION_OBJECT_MORPH: case SECTION_OBJECT_SHADER:
     case SECTION_OBJECT_MATRIX: case SECTION_PAINTEX: case SECTION_PARTICLE_MATRIX:
     case SECTION_PARTICLE_OBJECT: case SECTION_PARTICLE_TEX: case SECTION_PATHWAY:
-    case SECTION_SOUND:
+    case SECTION_SOUND: case SECTION_TEXT:
         return true;
     default:
         return false;
@@ -122,8 +123,8 @@ static const LoadCase loadCases[] = {
     {SECTION_EFX_REPEAT, "2 1 0", "", 0, "1 string(s) needed"},
     {SECTION_EFX_REPEAT, "", "", 0, "3 float(s) needed"},
     {SECTION_EFX_REPEAT, "2 1 0", "noSuchType", 0, "unknown section 'noSuchType'"},
-    {SECTION_EFX_REPEAT, "2 0 0 1 1 1", "efxColor", 0, "invalid repeat length"},
-    {SECTION_EFX_REPEAT, "2 -1 0 1 1 1", "efxColor", 0, "invalid repeat length"},
+    {SECTION_EFX_REPEAT, "2 0 0 1 1 1", "efxColor", 0, "invalid repeat length 0 (above 0)"},
+    {SECTION_EFX_REPEAT, "2 -1 0 1 1 1", "efxColor", 0, "invalid repeat length -1 (above 0)"},
     {SECTION_EFX_REPEAT, "2 1 0 1 1 1", "EFXCOLOR", 2, nullptr},
     {SECTION_EFX_ACCUM, "2*1", "", 0, "3 params needed"},
     {SECTION_EFX_ACCUM, "4*1", "", 0, "3 params needed"},
@@ -154,10 +155,10 @@ static const LoadCase loadCases[] = {
     {SECTION_EFX_DEFORM, "2 8 8", "", 5, nullptr},
     {SECTION_EFX_FADER, "7*0", "", 0, "8 params needed"},
     {SECTION_EFX_FADER, "8*0", "", 0, nullptr},
-    {SECTION_EFX_FOG, "5*0", "", 0, "invalid number of params"},
-    {SECTION_EFX_FOG, "8*0", "", 0, "invalid number of params"},
-    {SECTION_EFX_FOG, "0 0 0 1 0.5 2", "", 0, "invalid fog mode"},
-    {SECTION_EFX_FOG, "0 0 0 1 3 2", "", 0, "invalid fog mode"},
+    {SECTION_EFX_FOG, "5*0", "", 0, "invalid number of params 5 (6 or 7 needed)"},
+    {SECTION_EFX_FOG, "8*0", "", 0, "invalid number of params 8 (6 or 7 needed)"},
+    {SECTION_EFX_FOG, "0 0 0 1 0.5 2", "", 0, "invalid fog mode 0.5 (0, 1 or 2)"},
+    {SECTION_EFX_FOG, "0 0 0 1 3 2", "", 0, "invalid fog mode 3 (0, 1 or 2)"},
     {SECTION_EFX_FOG, "0 0 0 1 0 2", "", 0, nullptr},
     {SECTION_EFX_FOG, "0 0 0 1 0 2 10", "", 0, nullptr},
     {SECTION_EFX_FOG, "0 0 0 1 2 0.1 5", "", 0, nullptr},
@@ -201,9 +202,9 @@ static const LoadCase loadCases[] = {
     {SECTION_CAMERA, "", "", 0, nullptr},
     {SECTION_CAMERA, "", "", 1, nullptr, 12},
     {SECTION_CAMERA, "", "", 1, nullptr, 13},
-    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 11 channels, 12 to 13 needed", 11},
-    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 14 channels, 12 to 13 needed", 14},
-    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 16 channels, 12 to 13 needed"},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 11 channels, 12 or 13 needed", 11},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 14 channels, 12 or 13 needed", 14},
+    {SECTION_CAMERA, "", "", 1, "spline 'missing.spl' has 16 channels, 12 or 13 needed", 16},
     {SECTION_IMAGE, "", "", 1, "1 string needed"},
     {SECTION_IMAGE, "", "missing.tga", 0, "1 spline needed"},
     {SECTION_IMAGE, "", "missing.tga", 2, "1 spline needed"},
@@ -215,7 +216,7 @@ static const LoadCase loadCases[] = {
     {SECTION_IMAGE_MATRIX, "3 0", "missing.tga", 3, "3 params needed"},
     {SECTION_IMAGE_MATRIX, "3 0 0", "", 3, "1 string needed"},
     {SECTION_IMAGE_MATRIX, "3 0 0", "missing.tga", 2, "3 splines needed"},
-    {SECTION_IMAGE_MATRIX, "3 0.5 0", "missing.tga", 3, "invalid modulation"},
+    {SECTION_IMAGE_MATRIX, "3 0.5 0", "missing.tga", 3, "invalid modulation 0.5 (0 or 1)"},
     {SECTION_IMAGE_MATRIX, "3 1 0", "missing.tga", 3, nullptr},
     {SECTION_IMAGE_PART, "0", "missing.tga", 1, "2 params needed"},
     {SECTION_IMAGE_PART, "0 1", "", 1, "1 string needed"},
@@ -223,9 +224,9 @@ static const LoadCase loadCases[] = {
     {SECTION_IMAGE_PART, "0 1", "missing.tga", 1, nullptr},
     {SECTION_LIGHT, "", "", 2, "1 param needed"},
     {SECTION_LIGHT, "0", "", 1, "2 splines needed"},
-    {SECTION_LIGHT, "8", "", 2, "Invalid light index"},
-    {SECTION_LIGHT, "-1", "", 2, "Invalid light index"},
-    {SECTION_LIGHT, "nan", "", 2, "Invalid light index"},
+    {SECTION_LIGHT, "8", "", 2, "Invalid light index 8 (0 to 7)"},
+    {SECTION_LIGHT, "-1", "", 2, "Invalid light index -1 (0 to 7)"},
+    {SECTION_LIGHT, "nan", "", 2, "Invalid light index nan (0 to 7)"},
     {SECTION_LIGHT, "7.9", "", 2, nullptr},
     {SECTION_LIGHT, "-0.5", "", 2, nullptr},
     {SECTION_MACRO_BOX, "1 1", "sky.tga", 0, "3 params needed"},
@@ -255,7 +256,7 @@ static const LoadCase loadCases[] = {
     {SECTION_PARTICLE_MATRIX, "10 0 0", "p.tga", 3, "4 params needed"},
     {SECTION_PARTICLE_MATRIX, "10 0 0 1", "p.tga|q.tga", 3, "1 string needed"},
     {SECTION_PARTICLE_MATRIX, "10 0 0 1", "p.tga", 2, "3 splines needed"},
-    {SECTION_PARTICLE_MATRIX, "10 2 0 1", "p.tga", 3, "invalid modulation"},
+    {SECTION_PARTICLE_MATRIX, "10 2 0 1", "p.tga", 3, "invalid modulation 2 (0 or 1)"},
     {SECTION_PARTICLE_MATRIX, "10 1 0.5 1", "p.tga", 3, nullptr},
     {SECTION_PARTICLE_MATRIX, "-1 0 0 1", "p.tga", 3, "particle count out of range (0 to 4000000)"},
     {SECTION_PARTICLE_MATRIX, "4000001 0 0 1", "p.tga", 3, "particle count out of range (0 to 4000000)"},
@@ -268,8 +269,8 @@ static const LoadCase loadCases[] = {
     {SECTION_PARTICLE_OBJECT, "1", "d/|s.3ds|p.tga", 4, nullptr},
     {SECTION_PARTICLE_TEX, "8*1", "s.tga|p.tga", 0, "9 params needed"},
     {SECTION_PARTICLE_TEX, "9*1", "s.tga", 0, "2 strings needed"},
-    {SECTION_PARTICLE_TEX, "1 1 0 0 0 0 1 0 1", "s.tga|p.tga", 0, "invalid scatter range"},
-    {SECTION_PARTICLE_TEX, "1 1 0.9 0 0 0 1 0 1", "s.tga|p.tga", 0, "invalid scatter range"},
+    {SECTION_PARTICLE_TEX, "1 1 0 0 0 0 1 0 1", "s.tga|p.tga", 0, "invalid scatter range 0 (1 or more)"},
+    {SECTION_PARTICLE_TEX, "1 1 0.9 0 0 0 1 0 1", "s.tga|p.tga", 0, "invalid scatter range 0.9 (1 or more)"},
     {SECTION_PARTICLE_TEX, "1 1 1 0 0 0 1 0 1", "s.tga|p.tga", 0, nullptr},
     {SECTION_PATHWAY, "4*1", "p.tga", 1, "5 params needed"},
     {SECTION_PATHWAY, "10 1 1 1 1", "", 1, "1 string needed"},
@@ -292,6 +293,16 @@ static const LoadCase loadCases[] = {
     {SECTION_SOUND, "", "", 0, "1 string needed"},
     {SECTION_SOUND, "", "a.mp3|b.mp3", 0, "1 string needed"},
     {SECTION_SOUND, "", "music.mp3", 0, nullptr},
+    {SECTION_TEXT, "", "font.tga|Hello", 2, "1 or 2 params needed"},
+    {SECTION_TEXT, "0 1 1", "font.tga|Hello", 2, "1 or 2 params needed"},
+    {SECTION_TEXT, "0 -0.5", "font.tga|Hello", 2, "advance -0.5 out of range (0 to 10)"},
+    {SECTION_TEXT, "0 nan", "font.tga|Hello", 2, "advance nan out of range (0 to 10)"},
+    {SECTION_TEXT, "0", "font.tga", 2, "at least 2 strings needed"},
+    {SECTION_TEXT, "0", "font.tga|Hello", 1, "2 splines needed"},
+    {SECTION_TEXT, "3", "font.tga|Hello", 2, "alignment 3 is none of 0 (left), 1 (centre), 2 (right)"},
+    {SECTION_TEXT, "0.5", "font.tga|Hello", 2, "alignment 0.5 is none of 0 (left), 1 (centre), 2 (right)"},
+    {SECTION_TEXT, "1", "font.tga|Hello|world", 2, nullptr},
+    {SECTION_TEXT, "2 0.6", "font.tga|Hello", 2, nullptr},
 };
 
 static std::vector<float> loadCaseParams(const char* text) {
@@ -379,9 +390,12 @@ class LoadCountChecks : public LoadChecks, public ::testing::WithParamInterface<
 TEST_P(LoadCountChecks, StopsWithTheExactMessageOrGetsPast) {
     const LoadCase& c = GetParam();
     SectionHandler load = sectionTypes[c.type].load;
+    // as the loading phase does: the splines' channel counts (where the case gives them), then the
+    // type's load handler
+    const bool channels = c.channels != 0;
     if (c.message) {
-        EXPECT_EXIT({ loadCaseSection(c); load(); exit(0); }, ::testing::ExitedWithCode(1),
-                    ::testing::ContainsRegex(loadCaseErrorPattern(c)));
+        EXPECT_EXIT({ loadCaseSection(c); if (channels) sectionCheckSplineChannels(); load(); exit(0); },
+                    ::testing::ExitedWithCode(1), ::testing::ContainsRegex(loadCaseErrorPattern(c)));
     } else {
         int type = c.type;
         // exit code 1 is allowed only for a later failure such as a missing file
@@ -389,7 +403,8 @@ TEST_P(LoadCountChecks, StopsWithTheExactMessageOrGetsPast) {
             return WIFEXITED(status) &&
                    (WEXITSTATUS(status) == 0 || (WEXITSTATUS(status) == 1 && loadReadsFiles(type)));
         };
-        EXPECT_EXIT({ loadCaseSection(c); load(); exit(0); }, exitedNormally, noCountMessageOf(c.type));
+        EXPECT_EXIT({ loadCaseSection(c); if (channels) sectionCheckSplineChannels(); load(); exit(0); }, exitedNormally,
+                    noCountMessageOf(c.type));
     }
 }
 

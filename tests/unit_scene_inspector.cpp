@@ -91,6 +91,18 @@ TEST(SceneInspector, SaysWhereEachTextureIsFound) {
         << run.out;
     EXPECT_NE(run.out.find("\"texture\":\"flag.tga\",\"textureFound\":null"), std::string::npos) << run.out;
 
+    // run in the model's own directory, the model named bare or with "./": beside it is here
+    for (const char* model : {"ship.3ds", "./ship.3ds"}) {
+        run = [&] {
+            ScopedChdir cd(dir.file("models"));
+            return inspect(dir, model);
+        }();
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string found = std::string(model[0] == '.' ? "./" : "") + "hull.tga";
+        EXPECT_NE(run.out.find("texture 'C:\\maps\\HULL.TGA', found as '" + found + "'\n"), std::string::npos)
+            << model << "\n" << run.out;
+    }
+
     run = inspect(dir, "--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: orvanel-scene [--json] FILE...\n", 0), 0u) << run.out;

@@ -16,6 +16,8 @@
 #include "core/text.h"
 #include "kernel/script.h"
 #include "platform/file.h"
+#include "resources/spline.h"
+#include "scene/object_layers.h"
 #include "test_support.h"
 
 using ::testing::ExitedWithCode;
@@ -159,6 +161,43 @@ TEST(ScriptNames, BlendFactorsAlphaFunctionsAndRenderModes) {
         {renderModeByName, "points", -1},
     };
     for (const Row& row : rows) EXPECT_EQ(row.lookup(row.name), row.value) << row.name;
+}
+
+// Script text as the engine reads it: UTF-8 where the bytes are UTF-8, any other byte a
+// Windows-1252 character, so that a script saved either way reads as its maker wrote it.
+TEST(ScriptText, CharactersAreUtf8WhereTheBytesAreElseWindows1252) {
+    struct Row {
+        const char* bytes;
+        std::vector<unsigned> characters;
+    } rows[] = {
+        {"Az 9", {'A', 'z', ' ', '9'}},
+        {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},                 // UTF-8
+        {"\xE9t\xE9", {0xE9, 't', 0xE9}},                           // the same word in Latin-1
+        {"\xFF\x80\x9F\x81", {0xFF, 0x20AC, 0x178, 0x81}},        // Windows-1252, an undefined byte kept
+        {"\xE2\x82\xAC", {0x20AC}},                                // a three-byte sequence
+        {"\xF0\x9F\x98\x80!", {0x1F600, '!'}},                     // four bytes
+        {"\xC3", {0xC3}},                                            // cut at the end of the text
+        {"\xC3(", {0xC3, '('}},                                      // a lead byte without its follower
+        {"\xC0\xAF", {0xC0, 0xAF}},                                  // overlong '/': not UTF-8
+        {"\xED\xA0\x80", {0xED, 0xA0, 0x20AC}},                     // a surrogate: not UTF-8
+        {"\xF4\x90\x80\x80", {0xF4, 0x90, 0x20AC, 0x20AC}},        // past U+10FFFF
+        {"", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        std::vector<unsigned> read;
+        const char* p = row.bytes;
+        while (unsigned c = textNextCharacter(&p)) read.push_back(c);
+        EXPECT_EQ(read, row.characters);
+        EXPECT_EQ(*p, '\0');
+    }
+    // and back to the font's code page
+    EXPECT_EQ(textWindows1252Byte('A'), 'A');
+    EXPECT_EQ(textWindows1252Byte(0xE9), 0xE9);
+    EXPECT_EQ(textWindows1252Byte(0x20AC), 0x80);
+    EXPECT_EQ(textWindows1252Byte(0x81), 0x81);
+    EXPECT_EQ(textWindows1252Byte(0x1F600), -1);
+    EXPECT_EQ(textWindows1252Byte(0x100), -1);
 }
 
 TEST(ScriptNames, SectionTypesIgnoreCaseAndNeedTheWholeName) {
@@ -531,7 +570,7 @@ TEST_F(ScriptTest, VariablesOnlyBeforeTheFirstHeaderOfEachFile) {
     loadScriptFile("./y.kvs");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(config.fps, 2);
-    expectScriptError("loop 1\n[background]\nloop 1\n", "unknown section variable was found", 3);
+    expectScriptError("loop 1\n[background]\nloop 1\n", "unknown section variable 'loop' was found", 3);
 }
 
 TEST(ScriptConfig, TableOrderTypesAndKernelDefaults) {
@@ -596,54 +635,54 @@ TEST_F(ScriptTest, ScriptErrors) {
         int line;
     };
     const Row rows[] = {
-        {"nosuch 1\n", "Unknown variable", 1},
+        {"nosuch 1\n", "Unknown variable 'nosuch'", 1},
         // a line of blanks is an empty line, counted like any other
-        {"; ok\n \t\nnosuch 1\n", "Unknown variable", 3},
-        {" ;not a comment\n", "Unknown variable", 1},
+        {"; ok\n \t\nnosuch 1\n", "Unknown variable 'nosuch'", 3},
+        {" ;not a comment\n", "Unknown variable ';not'", 1},
         // the message repeats the name as read, less its last character
         {"[nosuch]\n", "Unknown section 'nosuch'", 1},
         {"[image ]\n", "Unknown section 'imag'", 1},
         {"[]\n", "Unknown section ''", 1},
         {"[\n", "Unknown section ''", 1},
-        {"[image]\n ;not a comment\n", "unknown section variable was found", 2},
-        {"[image]\nmodify 1\n", "unknown section variable was found", 2},
-        {"[image]\nColor x.spl 4\n", "unknown section variable was found", 2},
-        {"[image]\n\t\n  \r\nbogus 1\n", "unknown section variable was found", 4},
-        {"[image]\nstart -1\n", "Invalid start", 2},
-        {"[image]\nstart nan\n", "Invalid start", 2},
-        {"[image]\nstart 10001\n", "Invalid start", 2},
+        {"[image]\n ;not a comment\n", "unknown section variable ';not' was found", 2},
+        {"[image]\nmodify 1\n", "unknown section variable 'modify' was found", 2},
+        {"[image]\nColor x.spl 4\n", "unknown section variable 'Color' was found", 2},
+        {"[image]\n\t\n  \r\nbogus 1\n", "unknown section variable 'bogus' was found", 4},
+        {"[image]\nstart -1\n", "Invalid start -1 (0 to 10000 seconds)", 2},
+        {"[image]\nstart nan\n", "Invalid start nan (0 to 10000 seconds)", 2},
+        {"[image]\nstart 10001\n", "Invalid start 10001 (0 to 10000 seconds)", 2},
         {"[image]\nstart x\n", "Invalid number 'x'", 2},
         {"[image]\nstart\n", "Invalid number ''", 2},
         {"[image]\nstart 1 2\n", "Invalid number '2'", 2},
         {"[image]\nend x\n", "Invalid number 'x'", 2},
-        {"[image]\nend inf\n", "Invalid end", 2},
-        {"[image]\nend nan\n", "Invalid end", 2},
-        {"[image]\nstart 5\nend 5\n", "Invalid duration", 3},
-        {"[image]\nstart 5\nend 4\n", "Invalid duration", 3},
-        {"[image]\nend 0\n", "Invalid duration", 2},
+        {"[image]\nend inf\n", "Invalid end inf (0 to 10000 seconds)", 2},
+        {"[image]\nend nan\n", "Invalid end nan (0 to 10000 seconds)", 2},
+        {"[image]\nstart 5\nend 5\n", "Invalid duration: end 5 is not after start 5", 3},
+        {"[image]\nstart 5\nend 4\n", "Invalid duration: end 4 is not after start 5", 3},
+        {"[image]\nend 0\n", "Invalid duration: end 0 is not after start 0", 2},
         {"[image]\nlayer top\n", "Invalid number 'top'", 2},
         {"[image]\nlayer 7 8\n", "Invalid number '8'", 2},
-        {"[image]\nlayer 1.5\n", "Invalid layer", 2},
-        {"[image]\nlayer 3e9\n", "Invalid layer", 2},
+        {"[image]\nlayer 1.5\n", "Invalid layer 1.5 (a whole number from -2147483648 to 2147483647)", 2},
+        {"[image]\nlayer 3e9\n", "Invalid layer 3000000000 (a whole number from -2147483648 to 2147483647)", 2},
         {"[image]\nparam 0.3 zz 20\n", "Invalid number 'zz'", 2},
         {"[image]\nparam 1 2 3x\n", "Invalid number '3x'", 2},
         {"[image]\nspline a.spl soon\n", "Invalid number 'soon'", 2},
-        {"[image]\nblend ONE\n", "Invalid blend", 2},
-        {"[image]\nblend\n", "Invalid blend", 2},
-        {"[image]\nblend ONE GL_ZERO\n", "Invalid blend factor", 2},
-        {"[image]\nblend MINUS ONE\n", "Invalid blend factor", 2},
-        {"[image]\nalpha greater\n", "Invalid alpha", 2},
+        {"[image]\nblend ONE\n", "Invalid blend 'ONE' (two blend factor names)", 2},
+        {"[image]\nblend\n", "Invalid blend '' (two blend factor names)", 2},
+        {"[image]\nblend ONE GL_ZERO\n", "Invalid blend factor 'GL_ZERO'", 2},
+        {"[image]\nblend MINUS ONE\n", "Invalid blend factor 'MINUS'", 2},
+        {"[image]\nalpha greater\n", "Invalid alpha 'greater' (a function name and one or two numbers)", 2},
         {"[image]\nalpha greater x\n", "Invalid number 'x'", 2},
-        {"[image]\nalpha greater 0 1 2\n", "Invalid alpha", 2},
-        {"[image]\nalpha\n", "Invalid alpha", 2},
-        {"[image]\nalpha BIGGER 0 1\n", "Invalid alpha function", 2},
-        {"[image]\nspline\n", "Invalid spline", 2},
-        {"[image]\n" + repeat("param 1\n", 32) + "param\n", "Too many params", 34},
-        {"[image]\n" + repeat("string s\n", 32) + "string one more\n", "Too many strings", 34},
-        {"[image]\n" + repeat("spline a.spl 1\n", 32) + "spline b.spl\n", "Too many splines", 34},
+        {"[image]\nalpha greater 0 1 2\n", "Invalid alpha 'greater 0 1 2' (a function name and one or two numbers)", 2},
+        {"[image]\nalpha\n", "Invalid alpha '' (a function name and one or two numbers)", 2},
+        {"[image]\nalpha BIGGER 0 1\n", "Invalid alpha function 'BIGGER'", 2},
+        {"[image]\nspline\n", "Invalid spline '' (a spline file name and an optional duration)", 2},
+        {"[image]\n" + repeat("param 1\n", 32) + "param\n", "Too many params (limited to 32)", 34},
+        {"[image]\n" + repeat("string s\n", 32) + "string one more\n", "Too many strings (limited to 32)", 34},
+        {"[image]\n" + repeat("spline a.spl 1\n", 32) + "spline b.spl\n", "Too many splines (limited to 32)", 34},
         // line numbers count physical lines, a CR LF pair ending one of them
-        {"; a\r\n\r\n[image]\r\nstart 1\r\nbogus 1\r\n", "unknown section variable was found", 5},
-        {"; a\r\r[image]\rbogus\r", "unknown section variable was found", 4},
+        {"; a\r\n\r\n[image]\r\nstart 1\r\nbogus 1\r\n", "unknown section variable 'bogus' was found", 5},
+        {"; a\r\r[image]\rbogus\r", "unknown section variable 'bogus' was found", 4},
     };
     for (const Row& row : rows) expectScriptError(row.script, row.message, row.line);
 }
@@ -651,15 +690,16 @@ TEST_F(ScriptTest, ScriptErrors) {
 TEST_F(ScriptTest, UnknownKeywordEchoesTheLineBeforeTheError) {
     dir.write("x.kvs", "; one\n\n[image]\nstart 0\nwhatever 1 2\r\n");
     EXPECT_EXIT(loadScriptFile("./x.kvs"), ExitedWithCode(1),
-                regexQuote("    Parsing file ./x.kvs Line 5... Examined line: \"whatever 1 2\r\n\" but Error: "
-                           "unknown section variable was found (file './x.kvs', line 5)"));
+                regexQuote("    Parsing file ./x.kvs Line 5... Examined line: \"whatever 1 2\r\n\" but \nError: "
+                           "unknown section variable 'whatever' was found (file './x.kvs', line 5)"));
 }
 
 TEST_F(ScriptTest, ParamVectorOverflowNamesTheFileAndLine) {
     std::string twenty = "param 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n";
     load("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12\n");
     EXPECT_EQ(allSections->paramCount, 32);
-    expectScriptError("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n", "Too many params", 3);
+    expectScriptError("[image]\n" + twenty + "param 1 2 3 4 5 6 7 8 9 10 11 12 13\n",
+                      "Script: too many floats in vector '1 2 3 4 5 6 7 8 9 10 11 12 13'", 3);
 }
 
 // Every number variable has a range; a value out of it, or one that is no number, names the
@@ -707,9 +747,30 @@ TEST_F(ScriptTest, VariableRanges) {
     }
 }
 
+// What many editors write before the text of a file: the mark belongs to no line, in scripts,
+// spline files and object layer scripts alike; elsewhere in a file it is no mark.
+TEST_F(ScriptTest, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string mark = "\xEF\xBB\xBF";
+    load(mark + "loop 1\n[image]\nstart 2\nend 3\n");
+    EXPECT_EQ(config.loop, 1);
+    ASSERT_NE(allSections, nullptr);
+    EXPECT_EQ(allSections->startTime, 2.0f);
+    dir.write("k.spl", mark + "1 2 3\n4 5 6\n");
+    Spline* spline = splineLoad("k.spl");
+    EXPECT_EQ(spline->channelCount, 3);
+    EXPECT_EQ(spline->keyCount, 2);
+    EXPECT_EQ(spline->keys[0].values[0], 1.0f);
+    dir.write("layers.txt", mark + "{\nmode color\n");
+    ObjectLayer* layers = loadObjectLayers("layers.txt");
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->mode, renderModeByName("color"));
+    // a mark on a later line is text like any other
+    expectScriptError("loop 1\n" + mark + "loop 1\n", "Unknown variable '" + mark + "loop'", 2);
+}
+
 TEST_F(ScriptTest, OpeningErrors) {
     EXPECT_EXIT(loadScriptFile("./missing.kvs"), ExitedWithCode(1),
-                regexQuote("Opening script file ./missing.kvs... Error: error opening script file "
+                regexQuote("Opening script file ./missing.kvs... \nError: error opening script file "
                            "'./missing.kvs'"));
     // a directory is no script, even when its name says so
     ASSERT_EQ(runCommand("mkdir '" + dir.file("folder.kvs") + "'"), 0);
@@ -887,5 +948,5 @@ TEST_F(ScriptTest, ArchiveMemberReadsLikeARealFile) {
 
     makeZip(dir, "bad.zip", {{"bad.kvs", "; a\r\n[image]\r\n\r\nnope\r\n"}});
     EXPECT_EXIT(loadScriptFile("bad/bad.kvs"), ExitedWithCode(1),
-                scriptErrorRegex("unknown section variable was found", "bad/bad.kvs", 4));
+                scriptErrorRegex("unknown section variable 'nope' was found", "bad/bad.kvs", 4));
 }

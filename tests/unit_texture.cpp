@@ -305,11 +305,12 @@ TEST_F(TextureTest, FlagWordChoosesFilterWrapAndEnvironment) {
     } cases[] = {
         {0, GL_LINEAR_MIPMAP_NEAREST, GL_REPEAT, GL_REPLACE},
         {TEX_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPLACE},
-        {TEX_CLAMP, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP, GL_REPLACE},
+        // GL_CLAMP would mix the border colour into the edge texels: both clamps keep to the edge
+        {TEX_CLAMP, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP_TO_EDGE, GL_REPLACE},
         {TEX_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP_TO_EDGE, GL_REPLACE},
-        {TEX_CLAMP | TEX_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP, GL_REPLACE},
+        {TEX_CLAMP | TEX_CLAMP_TO_EDGE, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP_TO_EDGE, GL_REPLACE},
         {TEX_LINEAR | TEX_CLAMP_TO_EDGE | TEX_MODULATE, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_MODULATE},
-        {41263, GL_LINEAR, GL_CLAMP, GL_MODULATE},  // the object layer scripts' word; other bits ignored
+        {41263, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_MODULATE},  // the object layer scripts' word; other bits ignored
     };
     int index = textureCreateEmpty(2, 2, GL_RGB, 3);
     const Texture* t = entry(index);

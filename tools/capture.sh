@@ -65,8 +65,9 @@ while [ $# -gt 0 ]; do
        dir=$1; shift ;;
   esac
 done
-[[ "$fps" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk "BEGIN { exit !($fps > 0 && $fps <= 240) }" ||
-  { echo "capture: --fps must be a number from 0 to 240" >&2; exit 1; }
+# the engine's record_fps takes 1 to 240: a rate it refuses would fail in the staged copy's script
+[[ "$fps" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk "BEGIN { exit !($fps >= 1 && $fps <= 240) }" ||
+  { echo "capture: --fps must be a number from 1 to 240 (frames per second of demo time), not '$fps'" >&2; exit 1; }
 for number in "$jobs" "$chunks_wanted"; do
   [ -z "$number" ] || { [[ "$number" =~ ^[0-9]+$ ]] && [ "$number" -ge 1 ] && [ "$number" -le 100000 ]; } ||
     { echo "capture: --jobs and --chunks need a whole number from 1" >&2; exit 1; }
@@ -195,13 +196,20 @@ record_and_encode() {
   grep '^Warning:' "$scratch/engine.err" >&2 || true
 }
 
+# The frames a video of $1 seconds holds: the recording's last frame, the one at demo_end itself,
+# is where the video ends, not one of its frames.
+video_frames() {
+  awk "BEGIN { printf \"%d\", $1 * $fps + 0.5 }"
+}
+
 # the last frame is the one at demo_end itself: the video ends there, as the demo does
 span=$(awk "BEGIN { printf \"%.6f\", $demo_end - $demo_start }")
 mkdir -p "$(dirname "$out")"
 if [ "$keep_frames" = 0 ]; then
   record_and_encode "$out" "$span"
   finished=$(date +%s)
-  echo "capture: video $out (${span} s, recorded and encoded in $((finished - began)) s)${music:+, music from the demo}"
+  echo "capture: video $out ($(video_frames "$span") frames, ${span} s, recorded and encoded in" \
+    "$((finished - began)) s)${music:+, music from the demo}"
   exit 0
 fi
 
@@ -221,5 +229,6 @@ ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "${dir//%/%%}/video/
   -t "$duration" "${video_args[@]}" "$out"
 finished=$(date +%s)
 
-echo "capture: $frames frames in $dir/video/ ($((recorded - began)) s), video $out (${duration} s," \
-  "encoded in $((finished - recorded)) s)${music:+, music from the demo}"
+echo "capture: video $out ($(video_frames "$duration") frames, ${duration} s, encoded in" \
+  "$((finished - recorded)) s)${music:+, music from the demo}; the $frames recorded frames (with the one" \
+  "at demo_end, where the video ends) are in $dir/video/, recorded in $((recorded - began)) s"

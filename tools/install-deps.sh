@@ -21,6 +21,8 @@ packages=(
   assimp-testmodels libassimp-dev assimp-utils
   # tests only: the demo map's page is checked in a real browser
   chromium
+  # tests only: the smoke tests of tools/dev/fuzz.sh and tools/dev/fuzz-coverage.sh build their clang trees
+  clang libclang-rt-14-dev llvm
   # capture on many machines: GNU parallel reaches the hosts and moves files with rsync over ssh;
   # the tests run their own sshd and read the cluster recipes with python3-yaml
   parallel rsync openssh-client openssh-server python3-yaml

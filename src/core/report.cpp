@@ -15,6 +15,15 @@ static void reportFormat(char* buffer, const char* format, va_list args) {
 
 static ReportWarningHook reportWarningHook = nullptr;
 static int reportTraceQuiet = 0;
+// The kernel trace left a line open ("Parsing file ./a.kvs Line 3... " waits for its result): a
+// warning or an error written now starts a line of its own.
+static int reportTraceLineOpen = 0;
+
+static void reportEndTraceLine() {
+    if (!reportTraceLineOpen) return;
+    fputc('\n', stderr);
+    reportTraceLineOpen = 0;
+}
 
 void reportSetWarningHook(ReportWarningHook hook) {
     reportWarningHook = hook;
@@ -34,6 +43,7 @@ void logWarning(const char* format, ...) {
         reportWarningHook(message);
         return;
     }
+    reportEndTraceLine();
     fprintf(stderr, "Warning: second %.2f, message '%s'\n", demoClock.demoTime, message);
 }
 
@@ -44,6 +54,7 @@ void reportSetFatalHook(ReportFatalHook hook) {
 }
 
 [[noreturn]] static void reportFatal(const char* message) {
+    reportEndTraceLine();
     if (reportFatalHook) {
         reportFatalHook(message);
     } else {
@@ -84,10 +95,16 @@ void sectionError(const char* format, ...) {
 
 void traceKernel(const char* format, ...) {
     if (reportTraceQuiet) return;
+    char text[REPORT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    int length = vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (length <= 0) return;
+    fputs(text, stderr);
+    // a trace cut at the buffer's end did not reach its line end either
+    size_t stored = length < (int)sizeof text ? (size_t)length : sizeof text - 1;
+    reportTraceLineOpen = text[stored - 1] != '\n';
 }
 
 void traceDebug(const char* format, ...) {

@@ -192,26 +192,88 @@ int sectionTypeByName(const char* name) {
 // The word arguments are read with "%63s".
 static_assert(SCRIPT_WORD_SIZE == 64, "scanf widths follow the word size");
 
-const char* parseBlendValue(const char* value, int* source, int* destination) {
+const char* parseBlendValue(const char* value, int* source, int* destination, char* fault) {
     char first[SCRIPT_WORD_SIZE], second[SCRIPT_WORD_SIZE];
-    if (sscanf(value, "%63s %63s", first, second) != 2) return "Invalid blend";
+    if (sscanf(value, "%63s %63s", first, second) != 2) {
+        snprintf(fault, TEXT_FAULT_SIZE, "Invalid blend '%s' (two blend factor names)", value);
+        return fault;
+    }
     *source = blendFactorByName(first);
     *destination = blendFactorByName(second);
-    return *source < 0 || *destination < 0 ? "Invalid blend factor" : nullptr;
+    if (*source >= 0 && *destination >= 0) return nullptr;
+    snprintf(fault, TEXT_FAULT_SIZE, "Invalid blend factor '%s'", *source < 0 ? first : second);
+    return fault;
 }
 
 const char* parseAlphaValue(const char* value, int* function, float* from, float* to, char* fault) {
     char name[SCRIPT_WORD_SIZE];
     int used = 0;
-    if (sscanf(value, "%63s%n", name, &used) != 1) return "Invalid alpha";
     float numbers[2];
-    int count = parseFloatVector(value + used, numbers, 2, fault);
-    if (count == TEXT_NOT_A_NUMBER) return fault;
-    if (count != 1 && count != 2) return "Invalid alpha";
+    int count = 0;
+    if (sscanf(value, "%63s%n", name, &used) == 1) {
+        count = parseFloatVector(value + used, numbers, 2, fault);
+        if (count == TEXT_NOT_A_NUMBER) return fault;
+    }
+    if (count != 1 && count != 2) {
+        snprintf(fault, TEXT_FAULT_SIZE, "Invalid alpha '%s' (a function name and one or two numbers)", value);
+        return fault;
+    }
     *from = numbers[0];
     *to = count == 2 ? numbers[1] : numbers[0];
     *function = alphaFuncByName(name);
-    return *function < 0 ? "Invalid alpha function" : nullptr;
+    if (*function >= 0) return nullptr;
+    snprintf(fault, TEXT_FAULT_SIZE, "Invalid alpha function '%s'", name);
+    return fault;
+}
+
+// Bytes 0x80 to 0x9F of Windows-1252; 0 where the code page leaves a byte undefined (it then
+// stands for the control character of its own number).
+static const unsigned short textWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
+    0x0178,
+};
+
+// The length of the UTF-8 sequence at `p` and its code point, or 0 when the bytes are no valid
+// sequence (a stray continuation byte, a cut or overlong sequence, a surrogate, past U+10FFFF).
+static int textUtf8Sequence(const unsigned char* p, unsigned* codePoint) {
+    const unsigned lead = p[0];
+    int length;
+    unsigned value, least;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, value = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, value = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, value = lead & 0x07, least = 0x10000;
+    else return 0;
+    for (int i = 1; i < length; i++) {
+        // the terminating NUL is no continuation byte, so a cut sequence stops here
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        value = value << 6 | (p[i] & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *codePoint = value;
+    return length;
+}
+
+unsigned textNextCharacter(const char** text) {
+    const unsigned char* p = (const unsigned char*)*text;
+    if (*p == 0) return 0;
+    unsigned codePoint;
+    int length = *p >= 0x80 ? textUtf8Sequence(p, &codePoint) : 0;
+    if (length == 0) {
+        length = 1;
+        codePoint = *p;
+        if (*p >= 0x80 && *p <= 0x9F && textWindows1252High[*p - 0x80]) codePoint = textWindows1252High[*p - 0x80];
+    }
+    *text += length;
+    return codePoint;
+}
+
+int textWindows1252Byte(unsigned codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return (int)codePoint;
+    for (int i = 0; i < 32; i++)
+        if (textWindows1252High[i] == codePoint || (!textWindows1252High[i] && codePoint == 0x80u + i))
+            return 0x80 + i;
+    return -1;
 }
 
 int hasSuffix(const char* name, const char* extension) {

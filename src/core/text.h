@@ -43,13 +43,23 @@ int alphaFuncByName(const char* name);    // GL comparison function or -1
 int renderModeByName(const char* name);   // render mode 1 to 11 or -1
 
 // The value of a "blend" line, two factor names read with "%s %s": null when both are known,
-// else the message "Invalid blend" (fewer than two words) or "Invalid blend factor".
-const char* parseBlendValue(const char* value, int* source, int* destination);
+// else the message, written into `fault` (TEXT_FAULT_SIZE): "Invalid blend 'VALUE' (...)" for
+// fewer than two words, "Invalid blend factor 'NAME'" for the first name that is no factor.
+const char* parseBlendValue(const char* value, int* source, int* destination, char* fault);
 
 // The value of an "alpha" line, a function name and one or two numbers (one number serves as
-// both): null when it reads, else "Invalid alpha", "Invalid alpha function" or the number
-// reader's message, written into `fault` (TEXT_FAULT_SIZE).
+// both): null when it reads, else "Invalid alpha 'VALUE' (...)", "Invalid alpha function 'NAME'"
+// or the number reader's message, written into `fault` (TEXT_FAULT_SIZE).
 const char* parseAlphaValue(const char* value, int* function, float* from, float* to, char* fault);
+
+// The next character of a script text as the engine reads it, advancing `*text` past it: a valid
+// UTF-8 sequence is that character; any other byte is a Windows-1252 character (the code page of
+// the engine font), so that a script saved in Latin-1 or Windows-1252 reads as it was written.
+// Returns the Unicode code point; 0 at the end of the text (which is not passed).
+unsigned textNextCharacter(const char** text);
+
+// The Windows-1252 byte of a code point, or -1 when the code page has none.
+int textWindows1252Byte(unsigned codePoint);
 
 // True when `name` ends with `extension` (compared exactly).
 int hasSuffix(const char* name, const char* extension);

@@ -53,20 +53,23 @@ static void checkWarning(const char* message) {
 // Scripts
 
 static const char* checkScriptPath;
+static ScriptFileResult checkScriptResult;  // summed over the scripts
 
-static void checkReadScript() {
-    loadScriptFile(checkScriptPath);
+static void checkScriptLineFailed(const char* message) {
+    checkKeep(&check.errors, message);
 }
 
-// A script that does not read leaves none of its sections: a half-read one would only add
-// errors that are not there.
+static void checkReadScript() {
+    loadScriptFileGoingOn(checkScriptPath, checkScriptLineFailed, &checkScriptResult);
+}
+
+// Every line of a script is read, also after one that fails; a section with a line that failed
+// is left out, since loading what is left of it would only add errors that are not there.
 static void checkScript(const char* path) {
-    Section* before = allSections;
     checkScriptPath = path;
     check.scripts++;
-    if (recoverTry(checkReadScript)) return;
-    checkKeep(&check.errors, recoverFailure);
-    allSections = before;
+    // a file that cannot be opened is one error
+    if (!recoverTry(checkReadScript)) checkKeep(&check.errors, recoverFailure);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -90,6 +93,7 @@ static void checkLoadSection() {
         s->splines[i] = splineLoad(s->splineFiles[i]);
         splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
     }
+    sectionCheckSplineChannels();
     sectionRun(s, &SectionType::load);
 }
 
@@ -131,7 +135,8 @@ static void checkLoadSections() {
         if (s->type == SECTION_LOADING) loading = s;
     }
     qsort(order, (size_t)count, sizeof(Section*), checkByStart);
-    if (!loading) checkKeep(&check.errors, "Loading section not found");
+    // a loading section left out for its own error has been reported already
+    if (!loading && !checkScriptResult.loadingLeftOut) checkKeep(&check.errors, "Loading section not found");
 
     checkSection = loading ? loading : (count ? order[0] : nullptr);
     if (checkSection && !recoverTry(checkPreloadTypes)) checkSectionFailed(checkSection);

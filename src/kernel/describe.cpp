@@ -26,23 +26,45 @@ static void describeNumber(float value) {
     fputs(text, stdout);
 }
 
-// Quotes and escapes a text: the JSON escapes, and every other control byte as \u00XX.
+// Writes a code point as UTF-8.
+static void describeUtf8(unsigned c) {
+    if (c < 0x80) {
+        putchar((int)c);
+    } else if (c < 0x800) {
+        putchar((int)(0xC0 | c >> 6));
+        putchar((int)(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        putchar((int)(0xE0 | c >> 12));
+        putchar((int)(0x80 | (c >> 6 & 0x3F)));
+        putchar((int)(0x80 | (c & 0x3F)));
+    } else {
+        putchar((int)(0xF0 | c >> 18));
+        putchar((int)(0x80 | (c >> 12 & 0x3F)));
+        putchar((int)(0x80 | (c >> 6 & 0x3F)));
+        putchar((int)(0x80 | (c & 0x3F)));
+    }
+}
+
+// Quotes and escapes a text: the JSON escapes, every other control character as \u00XX, and the
+// characters as the engine reads them (textNextCharacter: UTF-8 where the bytes are UTF-8, else
+// Windows-1252), so that the document is UTF-8 whatever encoding the script was saved in.
 static void describeString(const char* text) {
     if (!text) {
         fputs("null", stdout);
         return;
     }
     putchar('"');
-    for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
-        switch (*p) {
+    const char* p = text;
+    while (unsigned c = textNextCharacter(&p)) {
+        switch (c) {
         case '"': fputs("\\\"", stdout); break;
         case '\\': fputs("\\\\", stdout); break;
         case '\n': fputs("\\n", stdout); break;
         case '\r': fputs("\\r", stdout); break;
         case '\t': fputs("\\t", stdout); break;
         default:
-            if (*p < 0x20) printf("\\u%04x", *p);
-            else putchar(*p);
+            if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) printf("\\u%04x", c);
+            else describeUtf8(c);
         }
     }
     putchar('"');

@@ -249,6 +249,7 @@ void loadDemo() {
             s->splines[i] = splineLoad(s->splineFiles[i]);
             splineSetDuration(s->splines[i], s->splineDurations[i], s->splineFiles[i]);
         }
+        sectionCheckSplineChannels();
         timelineQueueSection(s);
     }
 

@@ -25,9 +25,11 @@ void recoverFatal(const char* message) {
 int recoverTry(void (*work)()) {
     jmp_buf point;
     jmp_buf* outer = recoverPoint;
+    // volatile: read again after the longjmp
+    volatile long opened = fileOpenedSoFar();
     if (setjmp(point)) {
         recoverPoint = outer;
-        fileCloseAll();
+        fileCloseOpenedSince(opened);
         return 0;
     }
     recoverPoint = &point;

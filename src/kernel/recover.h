@@ -9,7 +9,8 @@ extern char recoverFailure[REPORT_BUFFER_SIZE];
 
 // Runs `work`; 1 when it ended normally, 0 when it raised a fatal error (text in recoverFailure).
 // The code this wraps keeps its state in plain records and frees nothing on the way out, so
-// leaving it by longjmp loses memory at worst; files it left open are closed here.
+// leaving it by longjmp loses memory at worst; files it opened and left open are closed here
+// (those of the caller stay open).
 int recoverTry(void (*work)());
 
 // The fatal hook that makes recoverTry work: inside it, the error returns there; elsewhere it

@@ -50,6 +50,7 @@
     {"pathway",             NOOP,  pathwayLoad,             pathwayInit, pathwayExec,  NOOP, MEMORY, pathwayStep},\
     {"ray",                 NOOP,  rayLoad,                 rayInit, rayExec,    NOOP, MEMORY, rayStep},      \
     {"sound",               NOOP,  soundLoad,               soundSectionInit, NOOP, soundSectionEnd, NONE, NOOP}, \
+    {"text",                NOOP,  textSectionLoad,         NOOP,  textSectionExec, NOOP, NONE, NOOP},   \
 }
 
 static constexpr SectionType registryRows[] = REGISTRY_ROWS;

@@ -13,6 +13,7 @@
 #include "core/section.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "kernel/recover.h"
 #include "platform/file.h"
 
 // The word arguments below are read with "%63s".
@@ -63,9 +64,24 @@ static double scriptNumber(const ScriptReader* reader, const char* value) {
     return number;
 }
 
+// "WHAT VALUE (RANGE)" for a number out of its range: the message shows what was read.
+[[noreturn]] static void scriptFailValue(const ScriptReader* reader, const char* what, double value,
+                                         const char* range) {
+    char message[160];
+    snprintf(message, sizeof message, "%s %.10g (%s)", what, value, range);
+    scriptFail(reader, message);
+}
+
+// "WHAT 'WORD'" for a word the reader does not know.
+[[noreturn]] static void scriptFailWord(const ScriptReader* reader, const char* what, const char* word) {
+    char message[SCRIPT_WORD_SIZE + 64];
+    snprintf(message, sizeof message, "%s '%s'", what, word);
+    scriptFail(reader, message);
+}
+
 static void scriptKeywordStart(const ScriptReader* reader, Section* s, const char* value) {
     double start = scriptNumber(reader, value);
-    if (!(start >= 0.0 && start <= CONFIG_MAX_DEMO_TIME)) scriptFail(reader, "Invalid start");
+    if (!(start >= 0.0 && start <= CONFIG_MAX_DEMO_TIME)) scriptFailValue(reader, "Invalid start", start, "0 to 10000 seconds");
     s->startTime = (float)start;
     traceKernel("section start: %f\n", s->startTime);
 }
@@ -73,8 +89,13 @@ static void scriptKeywordStart(const ScriptReader* reader, Section* s, const cha
 // The duration is taken from the start read so far: `end` belongs after `start`.
 static void scriptKeywordEnd(const ScriptReader* reader, Section* s, const char* value) {
     double end = scriptNumber(reader, value);
-    if (!(end <= CONFIG_MAX_DEMO_TIME)) scriptFail(reader, "Invalid end");
-    if (!((float)end - s->startTime > 0.0f)) scriptFail(reader, "Invalid duration");
+    if (!(end <= CONFIG_MAX_DEMO_TIME)) scriptFailValue(reader, "Invalid end", end, "0 to 10000 seconds");
+    if (!((float)end - s->startTime > 0.0f)) {
+        char message[160];
+        snprintf(message, sizeof message, "Invalid duration: end %.10g is not after start %.10g", end,
+                 (double)s->startTime);
+        scriptFail(reader, message);
+    }
     s->endTime = (float)end;
     s->duration = s->endTime - s->startTime;
     traceKernel("section end: %f\n", s->endTime);
@@ -83,14 +104,15 @@ static void scriptKeywordEnd(const ScriptReader* reader, Section* s, const char*
 static void scriptKeywordLayer(const ScriptReader* reader, Section* s, const char* value) {
     double layer = scriptNumber(reader, value);
     if (!(layer >= -2147483648.0 && layer <= 2147483647.0) || layer != (double)(int)layer)
-        scriptFail(reader, "Invalid layer");
+        scriptFailValue(reader, "Invalid layer", layer, "a whole number from -2147483648 to 2147483647");
     s->layer = (int)layer;
     traceKernel("section layer: %d\n", s->layer);
 }
 
 static void scriptKeywordBlend(const ScriptReader* reader, Section* s, const char* value) {
     int src, dst;
-    if (const char* error = parseBlendValue(value, &src, &dst)) scriptFail(reader, error);
+    char fault[TEXT_FAULT_SIZE];
+    if (const char* error = parseBlendValue(value, &src, &dst, fault)) scriptFail(reader, error);
     s->blendSrc = (GLenum)src;
     s->blendDst = (GLenum)dst;
     s->blendEnabled = 1;
@@ -109,29 +131,37 @@ static void scriptKeywordAlpha(const ScriptReader* reader, Section* s, const cha
     traceKernel("section alpha: from %f to %f\n", from, to);
 }
 
-// Several param lines append to the same vector.
+[[noreturn]] static void scriptFailTooMany(const ScriptReader* reader, const char* what, int limit) {
+    char message[64];
+    snprintf(message, sizeof message, "Too many %s (limited to %d)", what, limit);
+    scriptFail(reader, message);
+}
+
+// Several param lines append to the same vector; a line with more numbers than are left of it
+// is the vector's overflow.
 static void scriptKeywordParam(const ScriptReader* reader, Section* s, const char* value) {
-    if (s->paramCount >= SECTION_MAX_PARAMS) scriptFail(reader, "Too many params");
+    if (s->paramCount >= SECTION_MAX_PARAMS) scriptFailTooMany(reader, "params", SECTION_MAX_PARAMS);
     char fault[TEXT_FAULT_SIZE];
     int count = parseFloatVector(value, s->params + s->paramCount, SECTION_MAX_PARAMS - s->paramCount, fault);
-    if (count == TEXT_TOO_MANY) scriptFail(reader, "Too many params");
+    if (count == TEXT_TOO_MANY) scriptFailWord(reader, "Script: too many floats in vector", value);
     if (count < 0) scriptFail(reader, fault);
     s->paramCount += count;
     traceKernel("%i parameters found\n", count);
 }
 
 static void scriptKeywordString(const ScriptReader* reader, Section* s, const char* value) {
-    if (s->stringCount >= SECTION_MAX_STRINGS) scriptFail(reader, "Too many strings");
+    if (s->stringCount >= SECTION_MAX_STRINGS) scriptFailTooMany(reader, "strings", SECTION_MAX_STRINGS);
     s->strings[s->stringCount++] = scriptCopy(value);
     traceKernel("found string \"%s\"\n", value);
 }
 
 // Without a number the keys are spread over the section's duration as read so far.
 static void scriptKeywordSpline(const ScriptReader* reader, Section* s, const char* value) {
-    if (s->splineCount >= SECTION_MAX_SPLINES) scriptFail(reader, "Too many splines");
+    if (s->splineCount >= SECTION_MAX_SPLINES) scriptFailTooMany(reader, "splines", SECTION_MAX_SPLINES);
     char file[SCRIPT_WORD_SIZE];
     int used = 0;
-    if (sscanf(value, "%63s%n", file, &used) != 1) scriptFail(reader, "Invalid spline");
+    if (sscanf(value, "%63s%n", file, &used) != 1)
+        scriptFail(reader, "Invalid spline '' (a spline file name and an optional duration)");
     const char* rest = value + used;
     while (*rest == ' ' || *rest == '\t') rest++;
     float duration = s->duration;
@@ -169,7 +199,9 @@ static void scriptReadKeywordLine(const ScriptReader* reader) {
     ScriptKeywordHandler handle = scriptFindKeyword(key);
     if (!handle) {
         traceKernel("Examined line: \"%s\" but ", reader->text);
-        scriptFail(reader, "unknown section variable was found");
+        char message[SCRIPT_WORD_SIZE + 64];
+        snprintf(message, sizeof message, "unknown section variable '%s' was found", key);
+        scriptFail(reader, message);
     }
     handle(reader, reader->section, value);
 }
@@ -178,7 +210,7 @@ static void scriptReadVariableLine(const ScriptReader* reader) {
     char key[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
     scriptSplit(reader, key, value);
     const ConfigVariable* variable = configVariableByName(key);
-    if (!variable) scriptFail(reader, "Unknown variable");
+    if (!variable) scriptFailWord(reader, "Unknown variable", key);
     if (variable->type == CONFIG_STRING) {
         *(char**)variable->value = scriptCopy(value);
     } else {
@@ -226,39 +258,156 @@ static int scriptLineIsBlank(const char* line) {
     return after == '\0' || after == '\n' || after == '\r';
 }
 
-// A line without a line end is either the file's last line or one that did not fit.
+// A line without a line end is either the file's last line or one that did not fit. The byte
+// read to tell them apart is given back: a reader that goes on skips the rest of the line.
 static void scriptCheckLineLength(const ScriptReader* reader, const char* buffer, FileHandle* file) {
     if (memchr(buffer, '\n', SCRIPT_LINE_SIZE) || memchr(buffer, '\r', SCRIPT_LINE_SIZE)) return;
     unsigned char next;
-    if (fileRead(&next, 1, 1, file) == 1) scriptFailLimit(reader, "Line", SCRIPT_LINE_SIZE - 1);
+    if (fileRead(&next, 1, 1, file) != 1) return;
+    fileSeek(file, -1, 1);
+    scriptFailLimit(reader, "Line", SCRIPT_LINE_SIZE - 1);
+}
+
+// A section that ends here without an `end` line has an end time of 0 and is never played: the
+// maker forgot the line. The loading section is never played anyway.
+static void scriptCloseSection(const ScriptReader* reader) {
+    const Section* s = reader->section;
+    if (!s || s->type == SECTION_LOADING || s->duration > 0.0f) return;
+    logWarning("Section '%s' has no end: it is never played (file '%s', line %d)", sectionTypes[s->type].name,
+               reader->path, s->scriptLine);
+}
+
+// One line of the file, classified by its first character.
+static void scriptReadLine(ScriptReader* reader, FileHandle* file) {
+    const char* buffer = reader->text;
+    traceKernel("    Parsing file %s Line %i... ", reader->path, reader->line);
+    scriptCheckLineLength(reader, buffer, file);
+    char first = buffer[0];
+    if (first == ';' || scriptLineIsBlank(buffer))
+        traceKernel("comments found or empty line: ignoring this line.\n");
+    else if (first == '[')
+        reader->section = scriptReadHeader(reader);
+    else if (!reader->section)
+        scriptReadVariableLine(reader);
+    else
+        scriptReadKeywordLine(reader);
+}
+
+// The reading of one file, line by line. With `failed`, a line that fails is told to it and the
+// reading goes on (the whole-demo check); without, the first error is fatal.
+struct ScriptFileRun {
+    ScriptReader reader;
+    FileHandle* file;
+    char buffer[SCRIPT_LINE_SIZE];
+    void (*failed)(const char* message);
+    Section** leftOut;  // the sections with a line that failed: taken out of allSections at the end
+    int leftOutCount;
+    int leftOutCapacity;
+    ScriptFileResult* result;
+};
+
+static ScriptFileRun* scriptRun = nullptr;  // the run whose line recoverTry reads now
+
+static void scriptReadRunLine() {
+    scriptReadLine(&scriptRun->reader, scriptRun->file);
+}
+
+// The lines of a section whose header failed are still checked, in a section of their own that
+// nothing keeps.
+static Section scriptDiscarded;
+
+static void scriptLeaveOut(ScriptFileRun* run, Section* s) {
+    if (!s || s == &scriptDiscarded) return;
+    for (int i = 0; i < run->leftOutCount; i++)
+        if (run->leftOut[i] == s) return;
+    if (run->leftOutCount == run->leftOutCapacity) {
+        int capacity = run->leftOutCapacity ? run->leftOutCapacity * 2 : 16;
+        Section** grown = (Section**)realloc(run->leftOut, (size_t)capacity * sizeof(Section*));
+        if (!grown) fatalError("Out of memory");
+        run->leftOut = grown;
+        run->leftOutCapacity = capacity;
+    }
+    run->leftOut[run->leftOutCount++] = s;
+    if (s->type == SECTION_LOADING) run->result->loadingLeftOut++;
+}
+
+static int scriptLeftOutOf(const ScriptFileRun* run, const Section* s) {
+    if (s == &scriptDiscarded) return 1;
+    for (int i = 0; i < run->leftOutCount; i++)
+        if (run->leftOut[i] == s) return 1;
+    return 0;
+}
+
+// After a line too long for the reader, its remainder is no line of its own.
+static void scriptSkipRestOfLine(FileHandle* file) {
+    unsigned char c;
+    while (fileRead(&c, 1, 1, file) == 1) {
+        if (c == '\n') return;
+        if (c == '\r') {
+            if (fileRead(&c, 1, 1, file) == 1 && c != '\n') fileSeek(file, -1, 1);
+            return;
+        }
+    }
+}
+
+static void scriptReadFile(ScriptFileRun* run) {
+    ScriptReader* reader = &run->reader;
+    // cleared before each read so that the line end test above never sees an earlier line
+    memset(run->buffer, 0, sizeof run->buffer);
+    while (readScriptLine(run->buffer, SCRIPT_LINE_SIZE, run->file)) {
+        reader->text = run->buffer;
+        // a header closes the section before it, said before the header's own trace line; a
+        // section with a failed line is not told about again
+        if (run->buffer[0] == '[' && !scriptLeftOutOf(run, reader->section)) scriptCloseSection(reader);
+        if (!run->failed) {
+            scriptReadLine(reader, run->file);
+        } else {
+            Section* before = allSections;
+            scriptRun = run;
+            if (!recoverTry(scriptReadRunLine)) {
+                run->failed(recoverFailure);
+                run->result->errors++;
+                const int header = run->buffer[0] == '[';
+                // a header that failed made no section, or one that is taken out again
+                if (!header) scriptLeaveOut(run, reader->section);
+                else if (allSections != before) scriptLeaveOut(run, allSections);
+                if (header) {
+                    memset(&scriptDiscarded, 0, sizeof scriptDiscarded);
+                    scriptDiscarded.scriptLine = reader->line;
+                    reader->section = &scriptDiscarded;
+                }
+                if (!memchr(run->buffer, '\n', SCRIPT_LINE_SIZE) && !memchr(run->buffer, '\r', SCRIPT_LINE_SIZE))
+                    scriptSkipRestOfLine(run->file);
+            }
+        }
+        reader->line++;
+        memset(run->buffer, 0, sizeof run->buffer);
+    }
+    if (!scriptLeftOutOf(run, reader->section)) scriptCloseSection(reader);
 }
 
 void loadScriptFile(const char* path) {
+    ScriptFileResult result = {};
+    loadScriptFileGoingOn(path, nullptr, &result);
+}
+
+void loadScriptFileGoingOn(const char* path, void (*failed)(const char* message), ScriptFileResult* result) {
     traceKernel("    dkernel:loadScriptFile: Opening script file %s... ", path);
-    FileHandle* file = fileOpen(path, "rt");
-    if (!file) fatalError("error opening script file '%s'", path);
+    ScriptFileRun run = {};
+    run.reader = {path, 1, nullptr, nullptr};
+    run.failed = failed;
+    run.result = result;
+    run.file = fileOpen(path, "rt");
+    if (!run.file) fatalError("error opening script file '%s'", path);
     traceKernel("done.\n");
-    ScriptReader reader = {path, 1, nullptr, nullptr};
-    char buffer[SCRIPT_LINE_SIZE];
-    // cleared before each read so that the line end test above never sees an earlier line
-    memset(buffer, 0, sizeof buffer);
-    while (readScriptLine(buffer, SCRIPT_LINE_SIZE, file)) {
-        reader.text = buffer;
-        traceKernel("    Parsing file %s Line %i... ", path, reader.line);
-        scriptCheckLineLength(&reader, buffer, file);
-        char first = buffer[0];
-        if (first == ';' || scriptLineIsBlank(buffer))
-            traceKernel("comments found or empty line: ignoring this line.\n");
-        else if (first == '[')
-            reader.section = scriptReadHeader(&reader);
-        else if (!reader.section)
-            scriptReadVariableLine(&reader);
-        else
-            scriptReadKeywordLine(&reader);
-        reader.line++;
-        memset(buffer, 0, sizeof buffer);
+    scriptReadFile(&run);
+    fileClose(run.file);
+    // what a failed line leaves of a section would only add errors that are not there
+    for (Section** link = &allSections; *link;) {
+        if (scriptLeftOutOf(&run, *link)) *link = (*link)->next;
+        else link = &(*link)->next;
     }
-    fileClose(file);
+    free(run.leftOut);
 }
 
 // The real directories one scan has read, by device and inode: a symbolic link back up the tree

@@ -41,6 +41,7 @@ struct FileHandle {
     unsigned char buffer[FILE_BUFFER_SIZE];
     FileHandle* next;   // fileOpenHandles
     FileHandle* prev;
+    long serial;        // the order of opening, from 1
 };
 
 // Every entry name, sorted by byte order, so that every file system lists a demo alike.
@@ -55,6 +56,7 @@ static zzip_strings_t fileArchiveExtensions[] = {".dat", ".DAT", ".zip", ".ZIP",
 
 // Every handle not yet closed, so that a tool that survives a fatal error can release them.
 static FileHandle* fileOpenHandles;
+static long fileSerial = 0;  // the serial of the handle opened last
 
 static char imageErrorText[IMAGE_ERROR_BUFFER];  // the text imageLoad hands out last
 static bool imageShortRead;  // a read of the running decode came back short
@@ -122,6 +124,7 @@ static FileHandle* fileNewHandle(int fd, ZZIP_FILE* member, long memberSize) {
     file->fd = fd;
     file->member = member;
     file->memberSize = memberSize;
+    file->serial = ++fileSerial;
     file->next = fileOpenHandles;
     if (fileOpenHandles) fileOpenHandles->prev = file;
     fileOpenHandles = file;
@@ -342,6 +345,19 @@ void fileClose(FileHandle* file) {
 
 void fileCloseAll() {
     while (fileOpenHandles) fileClose(fileOpenHandles);
+}
+
+long fileOpenedSoFar() {
+    return fileSerial;
+}
+
+void fileCloseOpenedSince(long mark) {
+    // newest first: the handles opened since the mark stand at the head of the list
+    for (FileHandle* file = fileOpenHandles; file;) {
+        FileHandle* next = file->next;
+        if (file->serial > mark) fileClose(file);
+        file = next;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,11 @@ void fileClose(FileHandle* file);
 // a fuzz target that comes back from a fatal error does.
 void fileCloseAll();
 
+// A mark of the handles opened so far, and the closing of every handle opened after it: what a
+// piece of work left open when a fatal error took it back, while handles of the caller stay.
+long fileOpenedSoFar();
+void fileCloseOpenedSince(long mark);
+
 // Lists a real directory (bare names, "." and ".." included) or an archive (full member paths),
 // the names sorted by byte order whatever order the file system keeps them in.
 DirListing* dirOpen(const char* path);

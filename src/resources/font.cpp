@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "core/config.h"
+#include "core/report.h"
 #include "resources/texture.h"
 
 Font engineFont = {};
@@ -28,11 +29,14 @@ const char fontEngineCharset[] =
     "\xE8\xE9" "ee\xEC\xED" "ii\xF1\xF2\xF3" "oooo\xF9"
     "\xFA" "uu\xFD" "yy ";
 
-void fontInit(Font* font, const char* charset, int columns, int rows, const char* path) {
+int fontInitIfUsable(Font* font, const char* charset, int columns, int rows, const char* path, char* reason,
+                     size_t reasonSize) {
     assert(columns > 0 && rows > 0);
+    int texture = textureLoadIfUsable(path, reason, reasonSize);
+    if (texture < 0) return 0;
     font->path = path;
     font->charset = charset;
-    font->texture = textureLoad(path);
+    font->texture = texture;
     textureSetFlags(font->texture, TEX_LINEAR | TEX_CLAMP);
     textureUpload(font->texture);
     font->columns = columns;
@@ -42,6 +46,14 @@ void fontInit(Font* font, const char* charset, int columns, int rows, const char
     font->scale = 1.0f;
     for (int i = 0; i < 4; i++) font->colour[i] = 1.0f;
     font->cellSize = (float)textureTable.slots[font->texture]->width / (float)columns;
+    return 1;
+}
+
+void fontInit(Font* font, const char* charset, int columns, int rows, const char* path) {
+    char reason[FONT_REASON_SIZE];
+    // the texture manager's message alone would not say why a demo without text needs the file
+    if (!fontInitIfUsable(font, charset, columns, rows, path, reason, sizeof reason))
+        fatalError("%s (the engine font: every demo needs it, for the overlays and the text sections)", reason);
 }
 
 int fontCellOf(const Font* font, unsigned char c) {

@@ -1,6 +1,8 @@
 // The bitmap font: one picture of 16 x 16 glyph cells, printed in window pixels.
 #pragma once
 
+#include <stddef.h>
+
 #define FONT_TEXT_SIZE 256  // fontPrint's buffer: 255 characters and the terminator
 
 // A font and its pen; passed by value to the print routines, so a caller may move or tint a copy.
@@ -27,8 +29,16 @@ extern Font engineFont;  // loaded at start-up, used by the overlays; written by
 // The 167 cells of the engine font picture; the cells after them hold no character.
 extern const char fontEngineCharset[];
 
-// Fills the record and loads and uploads the picture (fatal when it cannot be loaded).
+#define FONT_REASON_SIZE 1024  // why a font picture cannot be used, NUL included
+
+// Fills the record and loads and uploads the picture; fatal when it cannot be loaded, with the
+// texture manager's message and what the font is for.
 void fontInit(Font* font, const char* charset, int columns, int rows, const char* path);
+
+// fontInit without the fatal end: 0 with the texture manager's message in `reason` when the
+// picture cannot be loaded (the record is then unchanged).
+int fontInitIfUsable(Font* font, const char* charset, int columns, int rows, const char* path, char* reason,
+                     size_t reasonSize);
 
 // Formats the text like vsprintf into a buffer of FONT_TEXT_SIZE bytes and draws it at the
 // font's position with additive blending; text beyond 255 characters is cut off.

@@ -231,9 +231,10 @@ void textureSetFlags(int index, int flags) {
     Texture* t = textureEntry(index);
     t->flags = flags;
     t->minFilter = (flags & TEX_LINEAR) ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
-    if (flags & TEX_CLAMP) t->wrap = GL_CLAMP;
-    else if (flags & TEX_CLAMP_TO_EDGE) t->wrap = GL_CLAMP_TO_EDGE;
-    else t->wrap = GL_REPEAT;
+    // GL_CLAMP with linear filtering mixes the black border colour into the edge texels, a dark
+    // rim round every picture; the drivers these demos were made on clamped to the edge texels,
+    // and that is what a picture drawn to its edges is meant to show
+    t->wrap = (flags & (TEX_CLAMP | TEX_CLAMP_TO_EDGE)) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     t->envMode = (flags & TEX_MODULATE) ? GL_MODULATE : GL_REPLACE;
     // the GL object keeps the target it was made with
     if (t->glId == -1) t->target = (flags & TEX_1D) ? GL_TEXTURE_1D : GL_TEXTURE_2D;

@@ -10,8 +10,8 @@ struct SDL_Surface;
 
 enum TextureFlags {
     TEX_LINEAR = 1,         // no mipmaps
-    TEX_CLAMP = 2,          // GL_CLAMP
-    TEX_CLAMP_TO_EDGE = 4,  // GL_CLAMP_TO_EDGE when TEX_CLAMP is not set
+    TEX_CLAMP = 2,          // clamped at the edge texels (GL_CLAMP_TO_EDGE, see textureSetFlags)
+    TEX_CLAMP_TO_EDGE = 4,  // GL_CLAMP_TO_EDGE
     TEX_MODULATE = 8,       // GL_MODULATE instead of GL_REPLACE
     TEX_1D = 16             // a one-dimensional ramp: the picture's top row (its column when it is
                             // one pixel wide) on GL_TEXTURE_1D; chosen before the upload only

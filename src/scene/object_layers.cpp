@@ -30,6 +30,14 @@ struct LayerKeyword {
     scriptError(message, reader->path, reader->line);
 }
 
+// "WHAT 'WORD'" for a word the reader does not know, and what it takes.
+[[noreturn]] static void layerFailWord(const LayerReader* reader, const char* what, const char* word,
+                                       const char* takes = "") {
+    char message[SCRIPT_WORD_SIZE + 128];
+    snprintf(message, sizeof message, "%s '%s'%s", what, word, takes);
+    layerFail(reader, message);
+}
+
 [[noreturn]] static void layerFailLimit(const LayerReader* reader, const char* what, int limit) {
     char message[128];
     snprintf(message, sizeof message, "%s too long (limited to %d characters)", what, limit);
@@ -44,13 +52,14 @@ static char* layerCopy(const char* text) {
 
 static void layerKeywordMode(const LayerReader* reader, ObjectLayer* layer, const char* value) {
     int mode = renderModeByName(value);
-    if (mode < 0) layerFail(reader, "Unknown render mode");
+    if (mode < 0) layerFailWord(reader, "Unknown render mode", value);
     layer->mode = mode;
 }
 
 static void layerKeywordBlend(const LayerReader* reader, ObjectLayer* layer, const char* value) {
     int src, dst;
-    if (const char* error = parseBlendValue(value, &src, &dst)) layerFail(reader, error);
+    char fault[TEXT_FAULT_SIZE];
+    if (const char* error = parseBlendValue(value, &src, &dst, fault)) layerFail(reader, error);
     layer->blendSrc = (GLenum)src;
     layer->blendDst = (GLenum)dst;
     layer->blendEnabled = 1;
@@ -72,7 +81,7 @@ static void layerKeywordColor(const LayerReader* reader, ObjectLayer* layer, con
     char fault[TEXT_FAULT_SIZE];
     int count = parseFloatVector(value, c, 4, fault);
     if (count == TEXT_NOT_A_NUMBER) layerFail(reader, fault);
-    if (count != 4) layerFail(reader, "Invalid color");
+    if (count != 4) layerFailWord(reader, "Invalid color", value, " (four numbers: red, green, blue, alpha)");
     memcpy(layer->color, c, sizeof c);
 }
 
@@ -86,7 +95,7 @@ static void layerKeywordTexture(const LayerReader*, ObjectLayer* layer, const ch
 static void layerKeywordCullFace(const LayerReader* reader, ObjectLayer* layer, const char* value) {
     if (strcasecmp(value, "front") == 0) layer->cullFace = GL_FRONT;
     else if (strcasecmp(value, "back") == 0) layer->cullFace = GL_BACK;
-    else layerFail(reader, "Invalid cullface");
+    else layerFailWord(reader, "Invalid cullface", value, " (front or back)");
     layer->cullEnabled = 1;
 }
 
@@ -126,7 +135,7 @@ static void layerReadKeywordLine(const LayerReader* reader, ObjectLayer* layer, 
             keyword.handle(reader, layer, value);
             return;
         }
-    layerFail(reader, "Unknown layer variable");
+    layerFailWord(reader, "Unknown layer variable", key);
 }
 
 static ObjectLayer* layerNew() {

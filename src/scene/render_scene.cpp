@@ -50,7 +50,10 @@ static int renderFit(char* out, size_t size, const char* text) {
 // ignoring case: 3DS files often name their pictures in capitals.
 static int renderFindCaseless(const char* model, int dirLength, const char* name, char* out, size_t size) {
     char dir[FILE_MAX_PATH + 1];
-    if (snprintf(dir, sizeof dir, "%.*s", dirLength, dirLength ? model : ".") >= (int)sizeof dir) return 0;
+    // a model named without a directory lies in the current one (a precision of 0 would print
+    // nothing at all)
+    const int written = dirLength ? snprintf(dir, sizeof dir, "%.*s", dirLength, model) : snprintf(dir, sizeof dir, ".");
+    if (written >= (int)sizeof dir) return 0;
     DirListing* listing = dirOpen(dir);
     if (!listing) return 0;
     int found = 0;

@@ -18,8 +18,6 @@ struct CameraData {
 void cameraLoad() {
     // no spline means a fixed camera, or the free camera in debug runs
     if (currentSection->splineCount > 1) sectionError("0 or 1 splines needed");
-    // a 12-channel key leaves the roll alone
-    sectionCheckSplineChannels(0, CAMERA_KEY_ROLL_CHANNELS - 1, CAMERA_KEY_ROLL_CHANNELS);
     CameraData* v = (CameraData*)sectionAllocateVars(sizeof(CameraData));
     Camera* camera = cameraNew();
     cameraSetPosition(camera, 0.0f, 0.0f, 0.0f);

@@ -165,10 +165,10 @@ void efxInverseExec() {
 void efxFogLoad() {
     const Section* s = currentSection;
     int count = s->paramCount;
-    if (count != 6 && count != 7) sectionError("invalid number of params");
+    if (count != 6 && count != 7) sectionError("invalid number of params %d (6 or 7 needed)", count);
     // 0 linear, 1 exponential, 2 squared exponential; nothing in between
     float mode = s->params[4];
-    if (mode != 0.0f && mode != 1.0f && mode != 2.0f) sectionError("invalid fog mode");
+    if (mode != 0.0f && mode != 1.0f && mode != 2.0f) sectionError("invalid fog mode %g (0, 1 or 2)", mode);
     FogData* v = (FogData*)sectionAllocateVars(sizeof(FogData));
     for (int i = 0; i < 4; i++) v->colour[i] = s->params[i];
     if (mode == 0.0f) {

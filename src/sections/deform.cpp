@@ -25,8 +25,6 @@ struct DeformData {
     float* points;      // current positions; a point keeps its last displacement
 };
 
-// Channels of a deform spline: column, row, then the displacement x, y, z.
-#define DEFORM_SPLINE_CHANNELS 5
 #define DEFORM_MAX_STEPS 255  // grid size and mesh steps are kept in a byte
 
 // Shared by every efxDeform section: from it the plane z = 0 between (0, 0) and (gl_width,
@@ -55,18 +53,12 @@ void efxDeformPreload() {
 }
 
 void efxDeformLoad() {
-    const Section* s = currentSection;
     sectionCheckParams(3);
     // GL guarantees an order of 8; the query raises it to what the driver offers. The rest
     // spacing divides by size - 1.
     GLint maxOrder = 8;
     glGetIntegerv(GL_MAX_EVAL_ORDER, &maxOrder);
     const int n = sectionParamCount(0, "grid size", 2, maxOrder < DEFORM_MAX_STEPS ? (int)maxOrder : DEFORM_MAX_STEPS);
-    for (int k = 0; k < s->splineCount; k++) {
-        const Spline* spline = s->splines[k];  // null only when the loading phase did not read it
-        if (spline && spline->channelCount < DEFORM_SPLINE_CHANNELS)
-            sectionError("%d channels needed in spline '%s'", DEFORM_SPLINE_CHANNELS, s->splineFiles[k]);
-    }
 
     DeformData* v = (DeformData*)sectionAllocateVars(sizeof(DeformData));
     v->gridSize = (uint8_t)n;

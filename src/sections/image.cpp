@@ -266,7 +266,7 @@ void imageMatrixLoad() {
     sectionCheckStrings(1);
     sectionCheckSplines(3);
     float modulation = currentSection->params[1];
-    if (modulation != 0.0f && modulation != 1.0f) sectionError("invalid modulation");
+    if (modulation != 0.0f && modulation != 1.0f) sectionError("invalid modulation %g (0 or 1)", modulation);
     if (currentSection->params[0] > (float)IMAGE_MATRIX_MAX_COPIES)
         sectionError("Found %g copies, but at most %d allowed", currentSection->params[0],
                      IMAGE_MATRIX_MAX_COPIES);
@@ -312,7 +312,8 @@ void imagePartLoad() {
     v->texture = imageLoadPicture(TEX_CLAMP);
     imageQuadForPicture(&v->left, v->texture);
     imageQuadForPicture(&v->rest, v->texture);
-    v->wrapS = v->wrapT = GL_CLAMP;
+    // the stretched boundary column reaches the picture's edge rows without the border colour
+    v->wrapS = v->wrapT = GL_CLAMP_TO_EDGE;
     v->fromFraction = currentSection->params[0];
     v->toFraction = currentSection->params[1];
 }

@@ -20,7 +20,8 @@ void lightLoad() {
     sectionCheckParams(1);
     sectionCheckSplines(2);
     // GL has eight lights; the index is the param truncated towards zero
-    if (!sectionParamTruncInRange(0, 0, 7)) sectionError("Invalid light index");
+    if (!sectionParamTruncInRange(0, 0, 7))
+        sectionError("Invalid light index %g (0 to 7)", currentSection->params[0]);
     LightData* v = (LightData*)sectionAllocateVars(sizeof(LightData));
     v->lightId = GL_LIGHT0 + (GLenum)sectionTruncInt(currentSection->params[0]);
 }

@@ -48,8 +48,6 @@ struct ObjectMatrixData {
     float tweak[TWEAK_COUNT];
 };
 
-// Channels of a transform spline: scale x, y, z, rotation about x, y, z, translation x, y, z.
-#define OBJECT_TRANSFORM_CHANNELS 9
 // Copies of an objectMatrix: each draws the whole model once per layer.
 #define OBJECT_MAX_COPIES 1000
 
@@ -115,7 +113,6 @@ static void objectPlace() {
 static void objectCheckCounts() {
     sectionCheckParams(1);
     if (currentSection->stringCount < 3) sectionError("at least 3 strings needed");
-    sectionCheckSplineChannels(0, OBJECT_TRANSFORM_CHANNELS, OBJECT_TRANSFORM_CHANNELS);
 }
 
 void objectShaderLoad() {
@@ -200,7 +197,6 @@ void objectMatrixLoad() {
     sectionCheckParams(3);
     sectionCheckStrings(3);
     sectionCheckSplines(2);
-    sectionCheckSplineChannels(0, OBJECT_TRANSFORM_CHANNELS, OBJECT_TRANSFORM_CHANNELS);
     // the count is read as a float each frame; only its range is checked here
     if (!(currentSection->params[1] >= 0.0f && currentSection->params[1] <= OBJECT_MAX_COPIES))
         sectionError("copy count %g out of range (0 to %d)", currentSection->params[1], OBJECT_MAX_COPIES);

@@ -78,7 +78,7 @@ void particleMatrixLoad() {
     const Section* s = currentSection;
     const int count = particleCountParam(0);
     const float modulation = s->params[1];
-    if (modulation != 0.0f && modulation != 1.0f) sectionError("invalid modulation");
+    if (modulation != 0.0f && modulation != 1.0f) sectionError("invalid modulation %g (0 or 1)", modulation);
 
     ParticleMatrixData* v = (ParticleMatrixData*)sectionAllocateVars(sizeof(ParticleMatrixData));
     ParticleSystem* system = particleSystemCreate(count, s->params[3]);
@@ -187,7 +187,8 @@ void particleTexLoad() {
     sectionCheckStrings(2);
     const Section* s = currentSection;
     // each offset component is a random number modulo the range: it must be 1 or more
-    if (!sectionParamTruncInRange(2, 1, INT_MAX)) sectionError("invalid scatter range");
+    if (!sectionParamTruncInRange(2, 1, INT_MAX))
+        sectionError("invalid scatter range %g (1 or more)", currentSection->params[2]);
 
     ParticleTexData* v = (ParticleTexData*)sectionAllocateVars(sizeof(ParticleTexData));
     v->sourceTexture = textureLoad(s->strings[0]);

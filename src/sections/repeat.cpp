@@ -31,7 +31,7 @@ void efxRepeatLoad() {
     if (type == SECTION_EFX_REPEAT || type == SECTION_LOADING)
         sectionError("cannot repeat section '%s'", s->strings[0]);
     // the start-up catch-up steps by the length, so a length of 0 or less would never finish
-    if (!(s->params[1] > 0.0f)) sectionError("invalid repeat length");
+    if (!(s->params[1] > 0.0f)) sectionError("invalid repeat length %g (above 0)", s->params[1]);
 
     RepeatData* v = (RepeatData*)calloc(1, sizeof(RepeatData));
     Section* inner = (Section*)calloc(1, sizeof(Section));
@@ -52,6 +52,9 @@ void efxRepeatLoad() {
     inner->alphaFrom = s->alphaFrom;
     inner->alphaTo = s->alphaTo;
     inner->runTime = s->params[2];
+    // its errors point at the repeater's header, where its inputs are written
+    inner->scriptFile = s->scriptFile;
+    inner->scriptLine = s->scriptLine;
     inner->paramCount = s->paramCount - REPEAT_OWN_PARAMS;
     for (int i = 0; i < inner->paramCount; i++) inner->params[i] = s->params[REPEAT_OWN_PARAMS + i];
     // the same texts, not copies: both records live until exit
@@ -64,7 +67,10 @@ void efxRepeatLoad() {
         inner->splineDurations[i] = s->splineDurations[i];
     }
 
-    // the inner load reports its errors with the inner type and times
+    // the inner load reports its errors with the inner type and times; the splines are the
+    // inner type's, with its channel counts
+    currentSection = inner;
+    sectionCheckSplineChannels();
     sectionRun(inner, &SectionType::load);
 }
 

@@ -19,9 +19,10 @@ int sectionParamTruncInRange(int index, int low, int high);
 // "WHAT VALUE out of range (LOW to HIGH)" unless it lies from `low` to `high`.
 int sectionParamCount(int index, const char* what, int low, int high);
 
-// sectionError with "spline 'FILE' has N channels, M needed" unless every spline from `first` on
-// has `low` to `high` channels: a channel the section reads must be in the file.
-void sectionCheckSplineChannels(int first, int low, int high);
+// The channel counts of currentSection's loaded splines against the one table of what each type
+// reads: sectionError with "spline 'FILE' has N channels, M needed" ("M or K needed" where a type
+// takes two counts). The loading phase runs it before each section's load handler.
+void sectionCheckSplineChannels();
 
 // Evaluates spline i of currentSection at `time`; one float per spline channel into `out`.
 void sectionSplineValue(int i, float time, float* out);
@@ -192,6 +193,10 @@ void pathwayTrailCreate(PathwayTrail* trail, int count, float size, float rate);
 // the released ones are looked through only after some were deactivated: a frame costs the same
 // early and late in a long section.
 void pathwayTrailRelease(PathwayTrail* trail, const Spline* path, float now);
+
+// Text.
+void textSectionLoad();  // the font picture and the checks; not fontInit, which is the font's
+void textSectionExec();
 
 // Music.
 void soundLoad();

@@ -386,6 +386,22 @@ def halo_turn():
     return spline_text('image: a halo round the blob', TRANSFORM, keys)
 
 
+TEXT_PLACE = ['x', 'y', 'size']
+
+
+def credits_place():
+    # text: the line's centre just above the bottom of the view, glyphs a nineteenth of it high
+    keys = [(0.5, 0.13, 0.052), (0.5, 0.13, 0.052)]
+    return spline_text('text: the credit line under the slab', TEXT_PLACE, keys)
+
+
+def credits_colour():
+    # a warm white that fades in, stays, and fades out before the flash at the end
+    keys = [(1.0, 0.92, 0.8, 0.0), (1.0, 0.92, 0.8, 0.9), (1.0, 0.92, 0.8, 0.9), (1.0, 0.92, 0.8, 0.9),
+            (1.0, 0.92, 0.8, 0.0)]
+    return spline_text('text: the credit line fading in and out', COLOUR, keys)
+
+
 def scene_splines():
     """Files under data/splines/ for the 3D parts, real files."""
     return {
@@ -430,6 +446,8 @@ def plain_splines():
         'matrix_colour.spl': matrix_colour(),
         'colour_cycle.spl': colour_cycle(),
         'colour_fade.spl': colour_fade(),
+        'credits_place.spl': credits_place(),
+        'credits_colour.spl': credits_colour(),
     }
 
 

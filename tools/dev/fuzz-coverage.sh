@@ -33,7 +33,8 @@ trap 'rm -rf "$profile"' EXIT
 export SDL_AUDIODRIVER=dummy
 LLVM_PROFILE_FILE="$profile/replay.profraw" "build-cov/fuzz/replay_${target}" "${inputs[@]}" 2>/dev/null | tail -1 || true
 llvm-profdata merge -o "$profile/replay.profdata" "$profile/replay.profraw"
-# our files only, and only those the inputs reached at all
+# our files only (src/, named relative to the build tree when compiles go through ccache), and only
+# those the inputs reached at all
 llvm-cov report "build-cov/fuzz/replay_${target}" -instr-profile="$profile/replay.profdata" \
-  -show-region-summary=false -show-instantiation-summary=false "$PWD/src" |
-  awk 'NR <= 2 || ($1 ~ /\.(cpp|h)$/ && $5 != $6)' | sed 's|^|src/|; 1,2s|^src/||'
+  -show-region-summary=false -show-instantiation-summary=false |
+  awk 'NR <= 2 || ($1 ~ /(^|\/)src\/[^ ]*\.(cpp|h)$/ && $5 != $6)' | sed -E '3,$ s#^([^ ]*/)?src/#src/#'

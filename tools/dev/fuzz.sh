@@ -20,8 +20,8 @@ if [ ! -f "fuzz/fuzz_${target}.cpp" ]; then
   echo "fuzz.sh: no target fuzz/fuzz_${target}.cpp" >&2
   exit 2
 fi
-# the fuzz build is the only one that needs clang with its libFuzzer runtime; the installer leaves
-# them out because CI only replays the kept inputs
+# the fuzz build is the only one that needs clang with its libFuzzer runtime (tools/install-deps.sh
+# installs them for the smoke test that runs this script)
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   echo "fuzz.sh: needs clang and its libFuzzer runtime: apt-get install clang libclang-rt-14-dev" >&2
   exit 2

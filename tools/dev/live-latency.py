@@ -30,14 +30,15 @@ from demo_copy import copy_demo, last_script_name  # noqa: E402
 from tga import write_tga  # noqa: E402
 
 SIZE = 96
-VARIABLES = ("demo_name LiveLatency\nsound 0\nrecord 1\nrecord_fps 25\ncompress_tga 1\ndemo_end 100000\n"
+# demo_end 0: the demo plays until it is stopped (times go up to 10000 seconds)
+VARIABLES = ("demo_name LiveLatency\nsound 0\nrecord 1\nrecord_fps 25\ncompress_tga 1\ndemo_end 0\n"
              "debug 1\ngl_width %d\ngl_height %d\ngl_panoramic 0\n" % (SIZE, SIZE))
-LOADING = ("[loading]\nstart 1000000\nend 1000001\nparam 1 1 1 1  0.2 0.1 0.8 0.15\n"
+LOADING = ("[loading]\nstart 9999\nend 10000\nparam 1 1 1 1  0.2 0.1 0.8 0.15\n"
            "param 1 1 1 1  0.19 0.09 0.81 0.16  0.002\nstring loading/back.tga\nstring loading/front.tga\n")
 
 
 def script(picture):
-    return VARIABLES + ("[image2D]\nstart 0\nend 100000\nlayer 1\nstring %s\nspline data/move.spl\n" % picture) + LOADING
+    return VARIABLES + ("[image2D]\nstart 0\nend 9999\nlayer 1\nstring %s\nspline data/move.spl\n" % picture) + LOADING
 
 
 def read_rle_pixel(path, x, y):
@@ -115,6 +116,10 @@ def first_frame_showing(video, seen, test, timeout=30.0):
     once read, so that a long run does not fill the disk."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
+        # the engine makes the directory with its first recorded frame, after "main demo loop!"
+        if not os.path.isdir(video):
+            time.sleep(0.01)
+            continue
         names = sorted(n for n in os.listdir(video) if n.endswith(".tga") and n not in seen)
         for name in names[:-1]:  # the newest may still be being written
             path = os.path.join(video, name)

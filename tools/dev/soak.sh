@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Soak benchmark (not a test): plays the bundled demo with `loop 1` in a virtual display for MINUTES
-# minutes and samples the engine's resident memory every few seconds. Prints the samples, the range
-# of each loop after the first, and the growth from the second loop to the last (the goal is 0).
-# Usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS]   (builds build/ when needed)
+# Soak benchmark (not a test): plays the bundled demo (or DIR) with `loop 1` in a virtual display for
+# MINUTES minutes and samples the engine's resident memory every few seconds. Prints the samples,
+# the range of each loop after the first, and the growth from the second loop to the last (the goal
+# is 0).
+# Usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]   (builds build/ when needed)
+# MINUTES may have a fraction (0.5).
 set -euo pipefail
+demo=$(realpath -m "${3:-$(dirname "$0")/../../demo}")
 cd "$(dirname "$0")/../.."
-minutes=${1:?usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS]}
+usage="usage: tools/dev/soak.sh MINUTES [SAMPLE_SECONDS [DIR]]"
+minutes=${1:?$usage}
 every=${2:-5}
+[[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "soak: MINUTES must be a number, not '$minutes'" >&2; exit 1; }
+[[ "$every" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "soak: SAMPLE_SECONDS must be a number, not '$every'" >&2; exit 1; }
+[ -d "$demo" ] || { echo "soak: no directory '$demo'" >&2; exit 1; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target orvanel >/dev/null
@@ -20,10 +27,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, "tools/lib")
 from demo_copy import DemoError, copy_demo, set_settings
 try:
-    copy_demo("demo", sys.argv[1])
+    copy_demo(sys.argv[3], sys.argv[1])
     print(set_settings(sys.argv[2], sys.argv[1], "soak", {"loop": 1}, "written by tools/dev/soak.sh")["demo_end"])
 except DemoError as error:
-    sys.exit("soak: %s" % error)' "$work/demo" ./build/orvanel)
+    sys.exit("soak: %s" % error)' "$work/demo" ./build/orvanel "$demo")
 
 display=150
 while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
@@ -34,7 +41,7 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1;
 DISPLAY=":$display" SDL_AUDIODRIVER=dummy ./build/orvanel --batch "$work/demo" >"$work/out.log" 2>&1 &
 engine=$!
 start=$(date +%s)
-end=$((start + minutes * 60))
+end=$((start + $(awk "BEGIN { printf \"%d\", $minutes * 60 }")))
 echo "seconds rss_kb"
 samples="$work/samples"
 : >"$samples"

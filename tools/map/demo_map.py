@@ -45,7 +45,7 @@ THUMB_BUDGET = 2 * 1024 * 1024
 
 # The family each section type is drawn in; a type missing here is drawn grey as "other".
 FAMILIES = {
-    'pictures': ('loading', 'background', 'image', 'image2D', 'imageMatrix', 'imagePart'),
+    'pictures': ('loading', 'background', 'image', 'image2D', 'imageMatrix', 'imagePart', 'text'),
     'colour': ('efxAccum', 'efxBlackWhite', 'efxColor', 'efxFader', 'efxInverse', 'efxFog', 'efxViewport',
                'efxMotionBlurAccum', 'efxRepeat'),
     'filters': ('efxBoxBlur', 'efxGlow', 'efxHighPassFilter', 'efxMotionBlur', 'efxRadialBlur', 'efxRadialGlow',
