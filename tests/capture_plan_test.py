@@ -1,6 +1,5 @@
 #!/usr/bin/python3
-"""How tools/capture/capture_plan.py cuts a capture into chunks, on small descriptions of demos, and the
-cluster recipes in docs/cluster/ (read for syntax; they are not run here).
+"""How tools/capture/capture_plan.py cuts a capture into chunks, on small descriptions of demos.
 
 Run through ctest: capture_plan_test.py CapturePlan.test_name.
 """
@@ -11,10 +10,15 @@ import sys
 import tempfile
 import unittest
 
-import yaml
-
 SOURCE = os.environ.get('ORVANEL_SOURCE', os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PLAN = os.path.join(SOURCE, 'tools', 'capture', 'capture_plan.py')
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(PLAN))
+import capture_plan  # noqa: E402  the weights the plan is made with
+
+
+def weight(section_type):
+    return capture_plan.SECTION_WEIGHTS.get(section_type, capture_plan.DEFAULT_WEIGHT)
 
 
 def describe(frames, fps, demo_end, sections=()):
@@ -25,45 +29,95 @@ def describe(frames, fps, demo_end, sections=()):
 
 
 class CapturePlan(unittest.TestCase):
-    def plan(self, description, chunks, fps):
+    def plan(self, description, chunks, fps, slots=0, raw=None):
         with tempfile.TemporaryDirectory() as scratch:
             source = os.path.join(scratch, 'describe.json')
-            with open(source, 'w') as f:
-                json.dump(description, f)
-            plan = os.path.join(scratch, 'plan.sh')
-            run = subprocess.run(['/usr/bin/python3', PLAN, source, str(chunks), str(fps), '160', '120', plan, '--',
-                                  '-c:v', 'libx264', '-vf', 'scale=trunc(iw/2)*2:trunc(ih/2)*2'],
+            with open(source, 'wb') as f:
+                f.write(raw if raw is not None else json.dumps(description).encode())
+            plan = os.path.join(scratch, 'plan.json')
+            run = subprocess.run(['/usr/bin/python3', PLAN, '--slots', str(slots), source, str(chunks), str(fps), '160',
+                                  '120', plan, '--', '-c:v', 'libx264', '-vf', 'scale=trunc(iw/2)*2:trunc(ih/2)*2'],
                                  capture_output=True, text=True)
             self.assertEqual(run.returncode, 0, run.stderr)
-            # the plan as the chunk command sees it
-            read = subprocess.run(['bash', '-c', 'source "$1"; printf "%s\\n" "$video_frames" "$duration" "${codec[*]}"; '
-                                   'printf "%s\\n" "${chunks[@]}"', '_', plan], capture_output=True, text=True, check=True)
-        lines = read.stdout.splitlines()
-        self.assertEqual(int(run.stdout), len(lines) - 3)
-        return int(lines[0]), lines[1], lines[2], [tuple(int(n) for n in line.split()) for line in lines[3:]]
+            with open(plan) as f:
+                read = json.load(f)
+        self.assertEqual(int(run.stdout), len(read['chunks']))
+        self.read = read
+        return read['video_frames'], read['duration'], ' '.join(read['codec']), [tuple(c) for c in read['chunks']]
 
-    def test_boundaries(self):
-        """Chunks as (first, last, frames encoded). 5 fps, 60 s: 300 frames, 50 a chunk."""
-        even = [(0, 49, 50), (50, 99, 50), (100, 149, 50), (150, 199, 50), (200, 249, 50), (250, 299, 50)]
-        cases = [
-            ('no section keeps pictures', [], even),
-            ('only numbers kept: no move', [('particleObject', 'memory', 48, 54, True)], even),
-            ('a motion blur from 48 s to 54 s: 250 moves to its start',
-             [('efxMotionBlur', 'picture', 48, 54, True)],
-             even[:4] + [(200, 239, 40), (240, 299, 60)]),
-            ('nearer its end: 250 moves past it',
-             [('efxMotionBlurAccum', 'picture', 45, 52, True)],
-             even[:4] + [(200, 259, 60), (260, 299, 40)]),
-            ('both edges a fifth too far: stays',
-             [('efxMotionBlur', 'picture', 40, 58, True)], even),
-            ('not played: ignored', [('efxMotionBlur', 'picture', 48, 54, False)], even),
-            ('one frame long: nothing to warm up', [('efxMotionBlur', 'picture', 49.9, 50.1, True)], even),
-        ]
-        for name, sections, expected in cases:
-            with self.subTest(name):
-                video_frames, duration, _, chunks = self.plan(describe(300, 5, 60, sections), 6, 5)
+    def test_an_even_demo_is_cut_evenly_and_the_last_chunks_smaller(self):
+        """Chunks as (first, last, frames encoded). 5 fps, 60 s: 300 frames."""
+        for slots, expected in (
+                (0, [(0, 49, 50), (50, 99, 50), (100, 149, 50), (150, 199, 50), (200, 249, 50), (250, 299, 50)]),
+                # the two chunks the two slots take last hold half as much
+                (2, [(0, 59, 60), (60, 119, 60), (120, 179, 60), (180, 239, 60), (240, 269, 30), (270, 299, 30)])):
+            with self.subTest(slots=slots):
+                video_frames, duration, _, chunks = self.plan(describe(300, 5, 60), 6, 5, slots)
                 self.assertEqual((video_frames, duration), (300, '60.000000'))
                 self.assertEqual(chunks, expected)
+                self.assertEqual(self.read['order'], list(range(6)))
+
+    def test_chunks_hold_about_the_same_cost(self):
+        # twenty sections from 20 s to 30 s (frames 100 to 149) make those frames costlier
+        sections = [('image', 'none', 20, 30, True)] * 20
+        _, _, _, chunks = self.plan(describe(300, 5, 60, sections), 6, 5)
+        costs = [capture_plan.FRAME_COST + (20 * weight('image') if 100 <= f < 150 else 0.0) for f in range(300)]
+        share = sum(costs) / 6
+        self.assertEqual(len(chunks), 6)
+        for (first, last, _), planned in zip(chunks, self.read['costs']):
+            cost = sum(costs[first:last + 1])
+            self.assertAlmostEqual(planned, cost, places=0)
+            # each ends on the frame that reaches its share: at most one frame over it
+            self.assertLess(abs(cost - share), max(costs) + 1e-6, chunks)
+        # the costly stretch is cut shorter
+        during = [c for c in chunks if c[0] <= 120 <= c[1]][0]
+        self.assertLess(during[1] - during[0] + 1, 300 / 6)
+
+    def test_picture_sections_keep_their_chunks_whole_where_they_can(self):
+        """A boundary inside a section that keeps earlier pictures moves to its edge, unless the
+        section is more than a slot records in the whole capture: then the chunks inside pay for
+        drawing it from its start, and the plan counts that in their cost."""
+        blur = weight('efxMotionBlur')
+        cases = [
+            ('a motion blur of 6 s (frames 240 to 269)', [('efxMotionBlur', 'picture', 48, 54, True)], (240, 270)),
+            ('nearer its end', [('efxMotionBlurAccum', 'picture', 45, 52, True)], (225, 260)),
+            ('one frame long: nothing to warm up', [('efxMotionBlur', 'picture', 49.9, 50.1, True)], None),
+            ('not played: ignored', [('efxMotionBlur', 'picture', 48, 54, False)], None),
+        ]
+        for name, sections, span in cases:
+            with self.subTest(name):
+                _, _, _, chunks = self.plan(describe(300, 5, 60, sections), 6, 5)
+                self.assertEqual(chunks[-1][1], 299)
+                if span:
+                    inside = [c for c in chunks if span[0] < c[0] < span[1]]
+                    self.assertEqual(inside, [], 'a chunk starts inside the section')
+        # frames 50 to 249, on three slots: more than a slot records in the whole capture, so it is cut
+        _, _, _, chunks = self.plan(describe(300, 5, 60, [('efxMotionBlur', 'picture', 10, 50, True)]), 6, 5, 3)
+        inside = [c for c in chunks if 50 < c[0] < 250]
+        self.assertTrue(inside, chunks)
+        for (first, last, _), planned in zip(chunks, self.read['costs']):
+            frames = sum(capture_plan.FRAME_COST + (blur if 50 <= f < 250 else 0.0) for f in range(first, last + 1))
+            warm = sum(capture_plan.FRAME_COST + blur for f in range(50, first)) * capture_plan.WARM_UP_SHARE if 50 < first < 250 else 0.0
+            self.assertAlmostEqual(planned, frames + warm, places=0)
+        # no chunk holds the section whole, nor what the others left
+        share = sum(self.read['costs']) / len(chunks)
+        self.assertLess(max(self.read['costs']), 2.5 * share, chunks)
+        self.assertLess(chunks[-1][1] - chunks[-1][0] + 1, 150, 'the last chunk took what the others left')
+
+    def test_a_chunk_far_above_the_others_is_handed_out_first(self):
+        # a motion blur of 12 s that stays whole is well above the usual chunk
+        _, _, _, chunks = self.plan(describe(300, 5, 60, [('efxMotionBlur', 'picture', 20, 32, True)]), 8, 5)
+        # the frame on its end counts in: the recording's float steps may leave it inside
+        whole = [i for i, c in enumerate(chunks) if c[0] == 100 and c[1] == 160]
+        self.assertEqual(len(whole), 1, chunks)
+        self.assertEqual(self.read['order'][0], whole[0])
+        self.assertEqual(sorted(self.read['order']), list(range(len(chunks))))
+
+    def test_a_description_with_texts_in_any_encoding_is_read(self):
+        # a Latin-1 demo_name reaches the description as it is, no UTF-8
+        raw = json.dumps(describe(300, 5, 60)).encode()[:-1] + b', "config": {"demo_name": "Orvanel \xe9t\xe9"}}'
+        _, _, _, chunks = self.plan(None, 6, 5, raw=raw)
+        self.assertEqual(len(chunks), 6)
 
     def test_the_last_frame_at_demo_end_is_recorded_not_encoded(self):
         # 601 frames at 10 fps end on demo_end itself; a single-process video stops before that frame
@@ -85,30 +139,15 @@ class CapturePlan(unittest.TestCase):
                 json.dump(describe(None, 25, 0), f)
             run = subprocess.run(['/usr/bin/python3', PLAN, source, '4', '25', '160', '120', os.path.join(scratch, 'p'), '--'],
                                  capture_output=True, text=True)
-        self.assertEqual(run.returncode, 1)
-        self.assertIn('capture: the demo records no frame', run.stderr)
-
-    def test_cluster_recipes_run_the_chunk_command_by_task_index(self):
-        slurm = os.path.join(SOURCE, 'docs', 'cluster', 'capture-slurm.sh')
-        check = subprocess.run(['bash', '-n', slurm], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stderr)
-        with open(slurm) as f:
-            text = f.read()
-        self.assertIn('tools/capture/capture_chunk.sh', text)
-        self.assertIn('$SLURM_ARRAY_TASK_ID', text)
-        self.assertIn('--dependency="afterok:', text)
-        with open(os.path.join(SOURCE, 'docs', 'cluster', 'capture-k8s.yaml')) as f:
-            chunks, join = list(yaml.safe_load_all(f))
-        self.assertEqual(chunks['kind'], 'Job')
-        self.assertEqual(chunks['spec']['completionMode'], 'Indexed')
-        command = ' '.join(chunks['spec']['template']['spec']['containers'][0]['args'])
-        self.assertIn('tools/capture/capture_chunk.sh', command)
-        self.assertIn('$JOB_COMPLETION_INDEX', command)
-        join_command = join['spec']['template']['spec']['containers'][0]['command']
-        self.assertIn('--resume', join_command)
-        # both Jobs mount the volume that holds the chunks
-        for job in (chunks, join):
-            self.assertEqual(job['spec']['template']['spec']['volumes'][0]['persistentVolumeClaim']['claimName'], 'capture')
+            self.assertEqual(run.returncode, 1)
+            self.assertIn('capture: the demo records no frame', run.stderr)
+            with open(source, 'w') as f:
+                f.write('{"frames": ')
+            run = subprocess.run(['/usr/bin/python3', PLAN, source, '4', '25', '160', '120', os.path.join(scratch, 'p'), '--'],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 1)
+            self.assertRegex(run.stderr, r"^capture: the engine's description of the demo does not read: ")
+            self.assertNotIn('Traceback', run.stderr)
 
 
 if __name__ == '__main__':

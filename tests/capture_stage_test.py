@@ -6,6 +6,7 @@ come from the engine's reading of the demo.
 Run by ctest with ORVANEL_SOURCE and ORVANEL_BINARY set; by hand from the repository:
 /usr/bin/python3 tests/capture_stage_test.py."""
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -112,6 +113,42 @@ class CaptureStage(unittest.TestCase):
                 run, values, _ = self.stage(demo, '64', '48', work=os.path.join(self.scratch, 'work%d' % index))
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(values['music'], '')
+
+    def test_links_that_loop_or_lead_out_of_the_demo_are_left_out(self):
+        """A downloaded demo is untrusted: a link back up its tree would make the copy endless, a
+        link out of it would carry the user's files into the copy (and with --hosts to other
+        machines), a named pipe would hold the copy up. Each is left out with a warning; links that
+        stay inside the demo are followed, as the engine follows them."""
+        demo = make_demo(os.path.join(self.scratch, 'demo'))
+        private = os.path.join(self.scratch, 'private')
+        os.makedirs(private)
+        with open(os.path.join(private, 'secret.txt'), 'w') as f:
+            f.write('not for the capture\n')
+        os.makedirs(os.path.join(demo, 'data', 'deep'))
+        with open(os.path.join(demo, 'data', 'deep', 'kept.txt'), 'w') as f:
+            f.write('inside\n')
+        links = {'data/deep/up': '../..', 'loop': '.', 'mine': private, 'secret.txt': os.path.join(private, 'secret.txt'),
+                 'dangling': 'nothing-here', 'again': 'data/deep', 'kept-too.txt': 'data/deep/kept.txt'}
+        for name, target in links.items():
+            os.symlink(target, os.path.join(demo, name))
+        os.mkfifo(os.path.join(demo, 'pipe'))
+        run, values, work = self.stage(demo, '64', '48')
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(values['width'], '64')
+        for name, why in (('data/deep/up', 'leads back to a directory copied already'),
+                          ('loop', 'leads back to a directory copied already'),
+                          ('again', 'leads back to a directory copied already'),
+                          ('mine', 'is a link that leads out of the demo'),
+                          ('secret.txt', 'is a link that leads out of the demo'),
+                          ('dangling', 'is a link to nothing'),
+                          ('pipe', 'is neither a file nor a directory')):
+            self.assertRegex(run.stderr, "capture: warning: '%s' %s( \\(a link loop\\?\\))?: left out" % (re.escape(name), why))
+        copied = tree_bytes(work)
+        self.assertNotIn(b'not for the capture\n', copied.values())
+        self.assertEqual(copied['data/deep/kept.txt'], b'inside\n')
+        self.assertEqual(copied['kept-too.txt'], b'inside\n')
+        self.assertFalse(os.path.lexists(os.path.join(work, 'pipe')))
+        self.assertEqual([p for p in copied if os.path.islink(os.path.join(work, p))], [])
 
     def test_refusals(self):
         cases = [

@@ -160,6 +160,34 @@ TEST(Recording, RawFramesIntoAPipeWhoseReaderStopsEndWithAnError) {
     EXPECT_NE(run.err.find("to 'frames.fifo': the reader has closed it"), std::string::npos) << run.err;
 }
 
+// A named pipe is opened anew for each range of one run: each range's reader gets that range's
+// frames and then the end of its input, as an encoder making one segment a range needs.
+TEST(Recording, RawFramesIntoANamedPipeComeRangeByRange) {
+    const int width = 64, height = 48;
+    const std::string script = recordingScript(0.4f, 25.0f, width, height) + "gl_panoramic 0\n" + QUADRANT_BACKGROUND +
+                               "[efxColor]\nstart 0\nend 100\nlayer 5\nparam 1 0.5 0.2 0.5\n";
+    TempDir files, raw;
+    for (TempDir* dir : {&files, &raw}) writeQuadrants(dir->file("quadrants.tga"));
+    RunResult tga = runDemo(files.path, script);
+    ASSERT_EQ(tga.exitCode, 0) << tga.err;
+    std::vector<Picture> frames = readRecordedFrames(files.path);
+    ASSERT_GE(frames.size(), 9u);
+    ASSERT_EQ(mkfifo(raw.file("frames.fifo").c_str(), 0600), 0);
+    // each reader reads until the end of its input
+    const std::string fifo = raw.file("frames.fifo");
+    RunResult run = runDemo(raw.path, script, {"--batch", "--frames", "1-2,6-8", "--record-raw", "frames.fifo"},
+                            "cat " + fifo + " > " + raw.file("first.raw") + " && cat " + fifo + " > " + raw.file("second.raw"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const size_t frameBytes = (size_t)width * height * 3;
+    const std::string first = readFile(raw.file("first.raw")), second = readFile(raw.file("second.raw"));
+    ASSERT_EQ(first.size(), 2 * frameBytes);
+    ASSERT_EQ(second.size(), 3 * frameBytes);
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(0, memcmp(first.data() + i * frameBytes, frames[1 + i].rgb.data(), frameBytes)) << "frame " << 1 + i;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(0, memcmp(second.data() + i * frameBytes, frames[6 + i].rgb.data(), frameBytes)) << "frame " << 6 + i;
+}
+
 TEST(Recording, BenchmarkScoreCountsEveryRecordedFrame) {
     TempDir dir;
     RunResult run = runDemo(dir.path, recordingScript(1.02f) + "bench 1\n");

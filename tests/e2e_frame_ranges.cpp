@@ -1,8 +1,10 @@
 // Recording in ranges (--frames FIRST-LAST): ranges recorded into one folder give the full
-// recording's files byte for byte, whatever state the sections carry across the boundaries; and
-// every bad range stops with its message.
+// recording's files byte for byte, whatever state the sections carry across the boundaries, also
+// when one run records several ranges (a list, or ranges handed out on standard input); and every
+// bad range stops with its message.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -119,6 +121,87 @@ TEST(FrameRanges, RangesOfADemoWithEveryStatefulTypeMatchTheFullRecording) {
                                       {{"13-26", 14}, {"34-999", 21}, {"0-12", 34}, {"27-33", 41}});
 }
 
+// One run, the demo loaded once: a list of ranges, and ranges read from standard input (an empty
+// line among them), give the full recording's files; each range goes on from where the one before
+// left the run, stepping only the frames between them.
+TEST(FrameRanges, OneRunRecordsSeveralRangesAsTheFullRecording) {
+    TempDir full;
+    writeStatefulFiles(full);
+    RunResult whole = runDemo(full.path, statefulScript());
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    auto expected = frameFiles(full.path);
+    ASSERT_EQ(expected.size(), 41u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> switches;
+        std::string input;
+        std::vector<std::string> reports;  // the start of each range's report line
+    } cases[] = {
+        {"a list", {"--batch", "--frames", "0-5,13-26,34-999"}, "",
+         {"Frames 0 to 5: warm-up ", "Frames 13 to 26: warm-up ", "Frames 34 to 40: warm-up "}},
+        {"standard input", {"--batch", "--frames", "-"}, "0-5\n\n13-26\r\n34-999\n",
+         {"Frames 0 to 5: warm-up ", "Frames 13 to 26: warm-up ", "Frames 34 to 40: warm-up "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir parts;
+        writeStatefulFiles(parts);
+        RunResult run = runDemo(parts.path, statefulScript(), c.switches, "", c.input);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
+        size_t at = 0;
+        for (const std::string& report : c.reports) {
+            at = run.err.find(report, at);
+            EXPECT_NE(at, std::string::npos) << report << " missing or out of order in:\n" << run.err;
+        }
+        // from frame 6 where the first range left the run: frames 6 to 11 stepped, 12 drawn
+        EXPECT_NE(run.err.find("Frames 13 to 26: warm-up "), std::string::npos);
+        EXPECT_NE(run.err.find("s stepping 6 frames, "), std::string::npos) << run.err;
+        auto got = frameFiles(parts.path);
+        std::vector<std::pair<std::string, std::string>> want;
+        for (const auto& frame : expected) {
+            int n = atoi(frame.first.c_str());
+            if (n <= 5 || (n >= 13 && n <= 26) || n >= 34) want.push_back(frame);
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].first, want[i].first);
+            EXPECT_TRUE(got[i].second == want[i].second) << got[i].first << " differs from the full recording's";
+        }
+    }
+}
+
+// Ranges handed out on standard input are checked as they come: what went before stays written.
+TEST(FrameRanges, BadRangesOnStandardInputStopTheRunWithTheirMessage) {
+    const std::string recording = recordingScript(0.2f) + "[background]\nstart 0\nend 100\nstring stripes.tga\n";
+    struct Case {
+        std::string input;
+        const char* message;
+        size_t written;
+    } cases[] = {
+        {"0-1\nnonsense\n", "Error: --frames -: line 2 of standard input is no range FIRST-LAST (got 'nonsense')\n", 2},
+        {"3-4\n1-2\n", "Error: --frames -: 1-2 starts before frame 5, where the recording stands: ranges go up\n", 2},
+        {"2-1\n", "Error: --frames -: 2-1: the first frame 2 is above the last frame 1\n", 0},
+        {"6-9\n", "Error: --frames 6-9: the first frame is past the recording's last frame, 5\n", 0},
+        {std::string(100, '1') + "\n", "Error: --frames -: line 1 of standard input is too long for a range\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        writeTgaPicture(dir.file("stripes.tga"), 8, 8, [](int x, int) { return Rgba{(uint8_t)(x * 30), 0, 0, 255}; });
+        RunResult run = runDemo(dir.path, recording, {"--batch", "--frames", "-"}, "", c.input);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(recordedFrames(dir.path).size(), c.written);
+    }
+    // no input at all: nothing to record, and that is no error
+    TempDir dir;
+    writeTgaPicture(dir.file("stripes.tga"), 8, 8, [](int x, int) { return Rgba{(uint8_t)(x * 30), 0, 0, 255}; });
+    RunResult run = runDemo(dir.path, recording, {"--batch", "--frames", "-"}, "", "\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(recordedFrames(dir.path).size(), 0u);
+}
+
 // The stateful demo shows what the test compares: its frames move and differ from one another.
 TEST(FrameRanges, TheStatefulDemoDrawsAMovingPicture) {
     TempDir dir;
@@ -142,7 +225,8 @@ TEST(FrameRanges, BadRangesStopWithTheirMessage) {
         const char* message;
     } cases[] = {
         {&playing, {"--frames", "0-3"}, "Error: --frames needs a recording: set record 1 in a script\n"},
-        {&recording, {"--frames", "3"}, "Error: --frames needs FIRST-LAST, two frame numbers such as 250-499 (got '3')\n"},
+        {&recording, {"--frames", "3"}, "Error: --frames needs FIRST-LAST, two frame numbers such as 250-499, or several "
+                                         "such ranges separated by commas (got '3')\n"},
         {&recording, {"--frames", "a-b"}, "(got 'a-b')\n"},
         {&recording, {"--frames", "-1-3"}, "(got '-1-3')\n"},
         {&recording, {"--frames", "1-"}, "(got '1-')\n"},
@@ -151,6 +235,12 @@ TEST(FrameRanges, BadRangesStopWithTheirMessage) {
         {&recording, {"--frames", "+1-3"}, "(got '+1-3')\n"},
         {&recording, {"--frames", "0-99999999999"}, "(got '0-99999999999')\n"},
         {&recording, {"--frames", "4-2"}, "Error: --frames 4-2: the first frame 4 is above the last frame 2\n"},
+        {&recording, {"--frames", "1-2,"}, "(got '1-2,')\n"},
+        {&recording, {"--frames", ",1-2"}, "(got ',1-2')\n"},
+        {&recording, {"--frames", "0-1,3-2"}, "Error: --frames 0-1,3-2: the first frame 3 is above the last frame 2\n"},
+        {&recording, {"--frames", "2-3,3-4"},
+         "Error: --frames 2-3,3-4: the ranges must go up without overlapping (3-4 after 2-3)\n"},
+        {&recording, {"--frames", "0-1,7-8"}, "Error: --frames 7-8: the first frame is past the recording's last frame, 5\n"},
         {&recording, {"--frames", "6-9"}, "Error: --frames 6-9: the first frame is past the recording's last frame, 5\n"},
         {&recording, {"--frames", "0-3", "--live"}, "Error: --frames records a range: it cannot be used with --live\n"},
     };

@@ -1,6 +1,7 @@
 // The loading phase from start to end: the last loading screen read from the window by a test
 // build, the splines of played sections, and a loading section that lies in the played span.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -93,6 +94,50 @@ TEST(Loading, LastScreenShowsThePicturesTheFullBarAndTheFrame) {
         expectColour(screen, 0.5f, 0.05f, FRAME, "frame bottom");
         expectColour(screen, 0.5f, 0.25f, FRAME, "frame top");
         expectColour(screen, 0.2f + 2.5f / WIDTH, 0.15f, c.bottom, "inside the frame's left side");
+    }
+}
+
+// Each loading screen is a full-window draw. A recording's window is seen by no one: it draws the
+// first screen and the last only; a --batch run's window, seldom watched, one every 500 ms at most.
+TEST(Loading, ScreensAreDrawnRarelyWhereNobodyWatches) {
+    TempDir dir;
+    std::string script = recordingScript(1.0f, 25.0f, 320, 240) + loadingSectionScript();
+    // many sections to load, each a step of the bar
+    for (int i = 0; i < 400; i++)
+        script += "[background]\nstart 0\nend 1\nlayer " + std::to_string(i % 5) + "\nstring pic" +
+                  std::to_string(i % 40) + ".tga\n";
+    for (int i = 0; i < 40; i++)
+        writeTgaPicture(dir.file("pic" + std::to_string(i) + ".tga"), 256, 256,
+                        [i](int x, int y) { return Rgba{(uint8_t)(x + i), (uint8_t)y, (uint8_t)(x ^ y), 255}; });
+    writeLoadingPictures(dir.path);
+    dir.write("demo.kvs", script);
+    struct Case {
+        std::vector<std::string> switches;
+        bool recording;
+    } cases[] = {
+        {{"--frames", "0-0"}, true},
+        {{"--record-raw", "/dev/null"}, true},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::string command = "SDL_AUDIODRIVER=dummy timeout -k 5 120 '" LOADING_PROBE "' '" + dir.path + "' '" +
+                              dir.file("screen.tga") + "'";
+        for (const std::string& s : c.switches) command += " '" + s + "'";
+        SCOPED_TRACE(command);
+        command += " > '" + dir.file("log") + "' 2>&1";
+        ASSERT_EQ(runCommand(command), 0) << readFile(dir.file("log"));
+        int screens = 0;
+        unsigned ms = 0;
+        const std::string log = readFile(dir.file("log"));
+        size_t at = log.find("loading screens ");
+        ASSERT_NE(at, std::string::npos) << log;
+        ASSERT_EQ(sscanf(log.c_str() + at, "loading screens %d in %u ms", &screens, &ms), 2) << log;
+        if (c.recording) {
+            EXPECT_EQ(screens, 2) << log;
+        } else {
+            EXPECT_GE(screens, 2) << log;
+            EXPECT_LE(screens, 2 + (int)(ms / 500)) << log;
+        }
     }
 }
 

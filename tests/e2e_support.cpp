@@ -36,7 +36,7 @@ std::string waitForOutput(const std::string& text) {
 }
 
 RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>& switches, int timeoutSeconds,
-                     const std::string& driver) {
+                     const std::string& driver, const std::string& input) {
     static bool displayChecked = false;
     if (!displayChecked) {
         const char* display = getenv("DISPLAY");
@@ -48,6 +48,10 @@ RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>&
                           std::to_string(timeoutSeconds) + " " + shellQuote(ORVANEL_BINARY);
     for (const std::string& s : switches) command += " " + shellQuote(s);
     command += " . > " + logs.file("out") + " 2> " + logs.file("err");
+    if (!input.empty()) {
+        std::ofstream(logs.file("in"), std::ios::binary) << input;
+        command += " < " + logs.file("in");
+    }
     if (!driver.empty())
         command = "(" + command + ") & ENGINE=$!; (ENGINE_OUT=" + logs.file("out") + " ENGINE_ERR=" + logs.file("err") +
                   "; " + driver + ") >/dev/null 2>&1; wait $ENGINE";
@@ -174,10 +178,10 @@ std::string recordingScript(float demoEnd, float fps, int width, int height) {
 }
 
 RunResult runDemo(const std::string& dataDir, const std::string& script, const std::vector<std::string>& switches,
-                  const std::string& driver) {
+                  const std::string& driver, const std::string& input) {
     writeLoadingPictures(dataDir);
     std::ofstream(dataDir + "/demo.kvs", std::ios::binary) << script << loadingSectionScript();
-    return runOrvanel(dataDir, switches, 120, driver);
+    return runOrvanel(dataDir, switches, 120, driver, input);
 }
 
 std::vector<Picture> readRecordedFrames(const std::string& dataDir) {

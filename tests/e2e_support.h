@@ -17,9 +17,10 @@ struct RunResult {
 
 // Runs orvanel on `dataDir` with the given switches (--batch by default) in the display named
 // by DISPLAY, with the dummy audio driver; gives up after `timeoutSeconds`. `driver`, a shell
-// script, runs beside the engine (see windowDriver).
+// script, runs beside the engine (see windowDriver). `input`, when not empty, is the engine's
+// standard input.
 RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>& switches = {"--batch"},
-                     int timeoutSeconds = 120, const std::string& driver = "");
+                     int timeoutSeconds = 120, const std::string& driver = "", const std::string& input = "");
 
 // A driver script that waits for the window captioned `caption` (the demo_name), puts its id in
 // $WIN, then runs `actions`, e.g. "xdotool key --window $WIN Escape". The engine's standard
@@ -65,7 +66,8 @@ std::string recordingScript(float demoEnd, float fps = 25.0f, int width = 320, i
 // Writes `script` with the loading section appended as demo.kvs in `dataDir`, with the pictures of
 // writeLoadingPictures, and runs orvanel there (see runOrvanel).
 RunResult runDemo(const std::string& dataDir, const std::string& script,
-                  const std::vector<std::string>& switches = {"--batch"}, const std::string& driver = "");
+                  const std::vector<std::string>& switches = {"--batch"}, const std::string& driver = "",
+                  const std::string& input = "");
 
 // Every recorded frame of `dataDir`/video decoded, in frame order.
 std::vector<Picture> readRecordedFrames(const std::string& dataDir);

@@ -3,18 +3,21 @@
 // loop only.
 // The window is read through X (XGetImage), not with glReadBuffer(GL_FRONT): Mesa llvmpipe
 // returns black for the front buffer of a window.
-// Usage: loading_probe DATA_DIRECTORY OUTPUT.tga (the output path absolute: the engine enters
-// the data directory).
+// Usage: loading_probe DATA_DIRECTORY OUTPUT.tga [SWITCH...] (the output path absolute: the engine
+// enters the data directory). The switches go to the engine after --batch; "--player" instead
+// leaves --batch out. Prints how many loading screens were drawn and how long loading took.
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <vector>
 
 #include "core/config.h"
+#include "core/section.h"
 #include "kernel/engine.h"
 #include "kernel/loading.h"
 #include "kernel/timeline.h"
@@ -55,20 +58,38 @@ static bool probeReadWindow(int width, int height, std::vector<unsigned char>* r
     return true;
 }
 
+static int probeScreens = 0;
+static void (*probeLoadingExec)() = nullptr;
+
+// The loading section's exec, counted.
+static void probeCountScreen() {
+    probeScreens++;
+    probeLoadingExec();
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: loading_probe DATA_DIRECTORY OUTPUT.tga\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: loading_probe DATA_DIRECTORY OUTPUT.tga [SWITCH...]\n");
         return 2;
     }
     const char* output = argv[2];
-    char* engineArgs[] = {argv[0], (char*)"--batch", argv[1], nullptr};
-    parseArguments(3, engineArgs);
+    std::vector<char*> engineArgs = {argv[0]};
+    const bool player = argc > 3 && strcmp(argv[3], "--player") == 0;
+    if (!player) engineArgs.push_back((char*)"--batch");
+    for (int i = player ? 4 : 3; i < argc; i++) engineArgs.push_back(argv[i]);
+    engineArgs.push_back(argv[1]);
+    engineArgs.push_back(nullptr);
+    parseArguments((int)engineArgs.size() - 1, engineArgs.data());
     initKernel();
     initVideo();
     setupRenderTargets();
     resetClock();
+    probeLoadingExec = sectionTypes[SECTION_LOADING].exec;
+    sectionTypes[SECTION_LOADING].exec = probeCountScreen;
+    const Uint32 began = SDL_GetTicks();
     loadDemo();
     glFinish();
+    printf("loading screens %d in %u ms\n", probeScreens, (unsigned)(SDL_GetTicks() - began));
 
     const int width = config.gl_width, height = config.gl_height;
     std::vector<unsigned char> pixels;

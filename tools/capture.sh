@@ -3,8 +3,8 @@
 # music as its sound track.
 #
 #   tools/capture.sh [--fps N] [--size WIDTHxHEIGHT] [--out FILE] [--binary FILE] [--lossless]
-#                    [--jobs N] [--hosts FILE] [--chunks N] [--resume] [--keep-frames] [--shared]
-#                    [--prepare] [DIR]
+#                    [--preset NAME] [--jobs N] [--hosts FILE] [--chunks N] [--resume] [--keep-frames]
+#                    [--shared] [--prepare] [--] [DIR]
 #
 # DIR is the demo's data directory (the bundled demo/ by default). The engine hands its frames to
 # ffmpeg through a pipe, which encodes them as they come: no frame touches the disk. With
@@ -14,12 +14,15 @@
 # at 1280x720 for a 16:9 demo and 960x720 for a 4:3 one unless --size says otherwise. The demo's
 # scripts are not changed: the engine records a staged copy whose recording, window and debug
 # settings are set by this script. The engine is installed and built first, unless --binary
-# names an engine binary to use. --lossless encodes with x264's lossless mode.
+# names an engine binary to use. --lossless encodes with x264's lossless mode. --preset NAME sets
+# x264's speed preset (ultrafast ... medium, the default, ... placebo): faster ones encode in less
+# time into larger files. A DIR that begins with - follows --.
 #
 # --jobs N records the demo in chunks, N at a time on this machine; --hosts FILE (a GNU parallel
 # login file: user@host, N/user@host for N slots, ":" for this machine) spreads the chunks over
-# those hosts. The chunks' segments are joined into one video; the frames stay with the hosts
-# unless --keep-frames brings them back. --chunks N sets the number of chunks (3 per slot),
+# those hosts. One worker a slot loads the demo once and records the chunks it is handed as it
+# comes free. The chunks' segments are joined into one video; the frames stay with the hosts
+# unless --keep-frames brings them back. --chunks N sets the number of chunks (planned by cost),
 # --shared says that FILE.parts beside the output is at the same path on every host, --resume
 # records only the chunks that an interrupted run left without a segment, and --prepare only
 # plans the chunks for a cluster to run (README: Capturing on many machines).
@@ -31,6 +34,7 @@ out=
 dir=
 binary=
 lossless=0
+preset=medium
 jobs=
 hosts=
 chunks_wanted=
@@ -45,6 +49,7 @@ while [ $# -gt 0 ]; do
     --out) out=${2:?--out needs a file name}; shift 2 ;;
     --binary) binary=${2:?--binary needs a file name}; shift 2 ;;
     --lossless) lossless=1; shift ;;
+    --preset) preset=${2:?--preset needs the name of an x264 preset}; shift 2 ;;
     --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
     --hosts) hosts=${2:?--hosts needs a file name}; shift 2 ;;
     --chunks) chunks_wanted=${2:?--chunks needs a number}; shift 2 ;;
@@ -53,8 +58,11 @@ while [ $# -gt 0 ]; do
     --shared) shared=1; shift ;;
     --prepare) prepare_only=1; shift ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
-    -*) echo "capture: unknown option $1" >&2; exit 1 ;;
-    *) dir=$1; shift ;;
+    --) [ $# -le 2 ] || { echo "capture: only the demo's directory may follow --" >&2; exit 1; }
+        dir=${2:-}; shift $# ;;
+    -*) echo "capture: unknown option '$1' (a directory that begins with - goes after --)" >&2; exit 1 ;;
+    *) [ -z "$dir" ] || { echo "capture: two directories given: '$dir' and '$1'" >&2; exit 1; }
+       dir=$1; shift ;;
   esac
 done
 # the engine's record_fps takes 1 to 240: a rate it refuses would fail in the staged copy's script
@@ -71,10 +79,15 @@ chunked=0
 # The same video options for a single process and for every chunk. The frames are converted from
 # rgb24 whatever they arrive as (TGA files are bgr24, raw frames rgb24): ffmpeg's conversion to
 # yuv420p rounds differently from each, and a chunked capture must give a single one's pictures.
-video_args=(-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p
+case "$preset" in
+  ultrafast|superfast|veryfast|faster|fast|medium|slow|slower|veryslow|placebo) ;;
+  *) echo "capture: --preset must be one of x264's presets: ultrafast superfast veryfast faster fast medium" \
+          "slow slower veryslow placebo" >&2; exit 1 ;;
+esac
+quality=(-crf 18)
+[ "$lossless" = 1 ] && quality=(-qp 0)
+video_args=(-c:v libx264 -preset "$preset" "${quality[@]}" -pix_fmt yuv420p
             -vf 'format=rgb24,scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart)
-[ "$lossless" = 1 ] && video_args=(-c:v libx264 -preset medium -qp 0 -pix_fmt yuv420p
-                                   -vf 'format=rgb24,scale=trunc(iw/2)*2:trunc(ih/2)*2' -movflags +faststart)
 size_args=()
 if [ -n "$size" ]; then
   [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "capture: --size must look like 1280x720" >&2; exit 1; }
@@ -87,6 +100,9 @@ if [ -n "$size" ]; then
 fi
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# below this many million pixels to draw (frames x width x height), --jobs on this machine records
+# in one process: measured by bench/bench_capture_jobs.py
+SMALL_CAPTURE=100
 if [ -n "$dir" ] && [ ! -d "$dir" ]; then
   echo "capture: '$dir' is no directory (see tools/capture.sh --help)" >&2
   exit 1
@@ -108,6 +124,25 @@ staged="$(/usr/bin/python3 "$top/tools/capture/capture_stage.py" --binary "$bina
 eval "$staged"
 
 echo "capture: recording ${demo_start} s to ${demo_end} s at ${fps} frames per second, ${width}x${height}"
+# --jobs on this machine alone: workers share its cores, so more workers than cores only wait on
+# each other, and a capture too small pays more for a second load of the demo and the join than
+# two workers gain (bench/bench_capture_jobs.py; README: Capturing on many machines)
+if [ "$chunked" = 1 ] && [ -z "$hosts$chunks_wanted" ] && [ "$prepare_only$resume$shared" = 000 ]; then
+  cores=$(nproc)
+  if [ "$jobs" -gt "$cores" ]; then
+    echo "capture: this machine has $cores cores: $cores workers at most, not $jobs" >&2
+    jobs=$cores
+  fi
+  work_size=$(awk "BEGIN { printf \"%d\", ($demo_end - $demo_start) * $fps * $width * $height / 1000000 }")
+  if [ "$jobs" -le 1 ]; then
+    echo "capture: one core here: chunks cannot be faster than one process; recording in one" >&2
+    chunked=0
+  elif [ "$work_size" -lt "$SMALL_CAPTURE" ]; then
+    echo "capture: a capture this small (${work_size} million pixels to draw) is done before a second load of the" \
+      "demo and the join pay for themselves; recording in one process (--chunks N makes chunks all the same)" >&2
+    chunked=0
+  fi
+fi
 if [ "$chunked" = 1 ]; then
   # shellcheck source=capture/capture_chunks.sh
   source "$top/tools/capture/capture_chunks.sh"
@@ -189,7 +224,8 @@ mv "$work"/video/[0-9]*.tga "$dir/video/"
 recorded=$(date +%s)
 
 duration=$(awk "BEGIN { d = $frames / $fps; s = $span; printf \"%.6f\", d < s ? d : s }")
-ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "$dir/video/%08d.tga" "${audio[@]}" \
+# ffmpeg reads % in an image sequence's name as a pattern: the directory's own are doubled
+ffmpeg -hide_banner -loglevel error -y -framerate "$fps" -i "${dir//%/%%}/video/%08d.tga" "${audio[@]}" \
   -t "$duration" "${video_args[@]}" "$out"
 finished=$(date +%s)
 

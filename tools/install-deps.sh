@@ -23,9 +23,11 @@ packages=(
   chromium
   # tests only: the smoke tests of tools/dev/fuzz.sh and tools/dev/fuzz-coverage.sh build their clang trees
   clang libclang-rt-14-dev llvm
-  # capture on many machines: GNU parallel runs the chunks and moves files with rsync over ssh;
+  # capture on many machines: GNU parallel reaches the hosts and moves files with rsync over ssh;
   # the tests run their own sshd and read the cluster recipes with python3-yaml
   parallel rsync openssh-client openssh-server python3-yaml
+  # tests only: docs/cluster/capture-slurm.sh runs on a Slurm controller and node of the test's own
+  slurm-wlm
   # tests only: the tools run under strace, which shows that only the engine reads the scripts
   strace
 )

@@ -66,11 +66,16 @@ static const char ENGINE_USAGE[] =
     "  --frames FIRST-LAST\n"
     "             with record 1: write only the frames FIRST to LAST of the recording, under\n"
     "             the numbers a full recording gives them, each one identical to its frame\n"
-    "             there; the frames before FIRST are run first without being written\n"
+    "             there; the frames before FIRST are run first without being written.\n"
+    "             Several ranges going up, separated by commas (0-99,200-299), are recorded\n"
+    "             in turn by one run; with - the ranges are read from standard input, one\n"
+    "             a line, each when the one before is done\n"
     "  --record-raw FILE\n"
     "             record (as record 1 does) but write each frame to FILE as raw rgb24 pixels,\n"
     "             top row first, instead of TGA files; - is standard output (the traces meant\n"
-    "             for it go to standard error), FILE may be a pipe an encoder reads\n"
+    "             for it go to standard error), FILE may be a pipe an encoder reads; a named\n"
+    "             pipe is opened anew for each range of --frames, so that each range has its\n"
+    "             own reader\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -201,6 +206,20 @@ void mainLoop() {
     }
 }
 
+// The ranges of a recording in turn, on the demo loaded once: each one's warm-up goes on from where
+// the run stands, then its frames and its report. A quit (Escape, the window closed) ends the run.
+static void engineRecordRanges() {
+    while (recordRangeNext()) {
+        recordRangeWarmUp();
+        mainLoop();
+        if (!recordRangeDone()) return;
+        // a named pipe's reader sees the end of the range's frames before the report says it is done
+        captureEndRawRange();
+        recordRangeReport();
+        engine.quitRequested = 0;
+    }
+}
+
 int engineMain(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
@@ -224,9 +243,8 @@ int engineMain(int argc, char** argv) {
     runConfigDialog();
     traceKernel("Config Dialog executed.\n");
     initEngine();
-    recordRangeWarmUp();
-    mainLoop();
-    recordRangeReport();
+    if (recordRange.limited) engineRecordRanges();
+    else mainLoop();
     shutdownEngine();
     return 0;
 }

@@ -19,7 +19,8 @@
 #include "sections/sections.h"
 
 #define LOADING_PRELOAD_COUNT (SECTION_TYPE_COUNT - 1)
-#define LOADING_REFRESH_MS 16  // about one screen refresh: screens drawn faster are never seen
+#define LOADING_REFRESH_MS 16         // about one screen refresh: screens drawn faster are never seen
+#define LOADING_BATCH_REFRESH_MS 500  // --batch: a window that is seldom watched
 
 // Progress counts of the phase.
 struct LoadingProgress {
@@ -186,16 +187,28 @@ static void loadingPollEvent() {
     }
 }
 
+// Milliseconds between two loading screens, or 0 for none between the first and the last. Each
+// screen is a full-window draw, in software a long one at large sizes: redrawn at every refresh,
+// screens were most of a 1080p start. A player's window shows every refresh; a --batch run's is
+// seldom watched; a recording's (--frames, --record-raw) never is, its product is the frames.
+static Uint32 loadingRefreshMs() {
+    if (recordRange.limited || engine.recordRaw) return 0;
+    if (engine.batch) return LOADING_BATCH_REFRESH_MS;
+    return LOADING_REFRESH_MS;
+}
+
 // Most steps load nothing and take no time, and a screen costs milliseconds to draw: a new one
-// is drawn only when it would look different and a screen refresh has passed since the last,
+// is drawn only when it would look different and the refresh time has passed since the last,
 // and always at the end, so that the full bar is what stays on screen.
 static bool loadingScreenDue(const Section* loading) {
     const LoadingVars* v = (const LoadingVars*)loading->vars;
     const float progress = loadingFraction();
     if (loadingProgress.done >= loadingProgress.preloadCount + loadingProgress.loadCount) return true;
+    const Uint32 refresh = loadingRefreshMs();
+    if (refresh == 0) return false;
     if (loadingBarPixel(v, progress) == loadingShown.barPixel && loadingAlphaStep(progress) == loadingShown.alphaStep)
         return false;
-    return SDL_GetTicks() - loadingShown.ticks >= LOADING_REFRESH_MS;
+    return SDL_GetTicks() - loadingShown.ticks >= refresh;
 }
 
 // Runs a new loading screen with the loading section current, when one is due.

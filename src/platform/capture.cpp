@@ -316,8 +316,13 @@ void saveScreenshot() {
 
 static int captureRawFd = -1;
 static char captureRawName[64 + 4];  // "standard output" or the file's name, quoted and cut short
+// A named pipe is opened when a range's first frame is written and closed after its last, so that
+// each range can have a reader of its own; by its name, from the directory the engine started in.
+static char* captureRawPipe = nullptr;
+static int captureRawDirectory = -1;
 
 void captureOpenRaw(const char* path) {
+    struct stat info;
     if (strcmp(path, "-") == 0) {
         fflush(stdout);
         captureRawFd = dup(STDOUT_FILENO);
@@ -325,6 +330,13 @@ void captureOpenRaw(const char* path) {
         if (captureRawFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
             fatalError("Cannot keep standard output for the raw frames: %s", strerror(errno));
         snprintf(captureRawName, sizeof captureRawName, "standard output");
+    } else if (stat(path, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        // the data directory is entered later, and the name may be relative
+        captureRawDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        captureRawPipe = strdup(path);
+        if (captureRawDirectory < 0 || !captureRawPipe)
+            fatalError("Cannot keep the directory of '%s' for the raw frames: %s", path, strerror(errno));
+        snprintf(captureRawName, sizeof captureRawName, "'%.60s'", path);
     } else {
         captureRawFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (captureRawFd < 0) fatalError("Cannot open '%s' for the raw frames: %s", path, strerror(errno));
@@ -334,7 +346,24 @@ void captureOpenRaw(const char* path) {
     signal(SIGPIPE, SIG_IGN);
 }
 
+int captureRawOpen() {
+    return captureRawFd >= 0 || captureRawPipe != nullptr;
+}
+
+void captureEndRawRange() {
+    if (!captureRawPipe || captureRawFd < 0) return;
+    close(captureRawFd);
+    captureRawFd = -1;
+}
+
 static void captureWriteRaw() {
+    if (captureRawFd < 0) {
+        // waits for the pipe's reader
+        do captureRawFd = openat(captureRawDirectory, captureRawPipe, O_WRONLY | O_CLOEXEC);
+        while (captureRawFd < 0 && errno == EINTR);
+        if (captureRawFd < 0)
+            fatalError("Cannot open %s for the raw frames: %s", captureRawName, strerror(errno));
+    }
     const size_t size = (size_t)config.gl_width * 3 * config.gl_height;
     const unsigned char* at = captureReadFrame(GL_RGB, 1);
     size_t left = size;
@@ -376,7 +405,7 @@ static int captureWriteFrameFile(int directory, const char* name) {
 }
 
 void recordFrame() {
-    if (captureRawFd >= 0) {
+    if (captureRawOpen()) {
         captureWriteRaw();
         return;
     }

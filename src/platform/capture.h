@@ -26,8 +26,16 @@ void recordFrame();
 // Opens FILE for raw frames ("-": standard output, whose other text then goes to standard error)
 // and makes recordFrame write every frame there instead of TGA files: width x height pixels of
 // red, green, blue bytes, top row first, nothing between frames. A write that fails (the reader of
-// a pipe has gone) is fatal.
+// a pipe has gone) is fatal. A named pipe is opened only when a frame is written, and closed again
+// by captureEndRawRange.
 void captureOpenRaw(const char* path);
+
+// True once captureOpenRaw has chosen where the raw frames go.
+int captureRawOpen();
+
+// After a range of frames: closes a named pipe, so that its reader sees the range's end; the next
+// frame opens it again. Nothing for other files.
+void captureEndRawRange();
 
 // Writes rows of red, green, blue bytes (bottom row first) as a TGA of type 2, or type 10 when
 // `compress` is set. Swaps red and blue in `pixels` for the plain type. Returns 0 when the file

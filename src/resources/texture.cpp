@@ -314,16 +314,20 @@ static void textureUploadRamp(Texture* t) {
 static void textureUploadPicture(Texture* t) {
     t->memBytes = textureEstimateMemory(t->width, t->height, t->components, t->minFilter);
     textureBindNew(t);
+    // An empty texture's storage is made without pixels where GL makes it by itself: a frame copy
+    // fills it before anything reads it, and converting a render target's worth of pixels took a
+    // third of a second at 1080p.
+    const unsigned char* pixels = t->isEmpty ? nullptr : t->pixels;
 
     if (!isPowerOfTwo(t->width) || !isPowerOfTwo(t->height)) {
         gluBuild2DMipmaps(t->target, t->components, t->width, t->height, t->format, GL_UNSIGNED_BYTE, t->pixels);
     } else if (t->minFilter == GL_LINEAR) {
         glTexImage2D(t->target, 0, textureInternalFormat(t), t->width, t->height, 0, t->format,
-                     GL_UNSIGNED_BYTE, t->pixels);
+                     GL_UNSIGNED_BYTE, pixels);
     } else if (glCaps.generateMipmap) {
         glTexParameteri(t->target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
         glTexImage2D(t->target, 0, textureInternalFormat(t), t->width, t->height, 0, t->format,
-                     GL_UNSIGNED_BYTE, t->pixels);
+                     GL_UNSIGNED_BYTE, pixels);
     } else {
         gluBuild2DMipmaps(t->target, t->components, t->width, t->height, t->format, GL_UNSIGNED_BYTE, t->pixels);
     }
@@ -404,8 +408,9 @@ int textureCreateEmpty(int width, int height, GLenum format, int components) {
     int index = textureAllocate();
     Texture* t = textureTable.slots[index];
     // black: effects sample the render textures beyond what a copy wrote (a warp's edges, a
-    // deform's outer part), which must not show whatever the memory held
-    t->pixels = (unsigned char*)calloc((size_t)textureRowBytes(width, components) * height, 1);
+    // deform's outer part), which must not show whatever the memory held; a large buffer is zeroed
+    // by the system as it is touched, and most uploads never touch it (textureUploadPicture)
+    t->pixels = (unsigned char*)calloc((size_t)textureRowBytes(width, components), (size_t)height);
     if (!t->pixels) fatalError("Out of memory");
     t->width = t->sourceWidth = width;
     t->height = t->sourceHeight = height;

@@ -78,7 +78,8 @@ void textureBind(int index);
 // Forgets the cache after binding or changing the environment mode by other means.
 void textureResetBindCache();
 
-// An unnamed texture with an undefined pixel buffer, for frame-buffer copies.
+// An unnamed texture for frame-buffer copies, with a zeroed pixel buffer; GL gets the buffer only
+// where it cannot make the storage without it, so its pixels are undefined until the first copy.
 int textureCreateEmpty(int width, int height, GLenum format, int components);
 
 // Releases everything of the entry and empties its slot. A picture that textureLoad handed out

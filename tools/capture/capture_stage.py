@@ -31,8 +31,14 @@ from demo_copy import DemoError, copy_demo, describe, set_settings  # noqa: E402
 from media_lookup import MediaError, find_media  # noqa: E402
 
 
+def say(message, stream):
+    """A line with the demo's names in it, whatever bytes they hold."""
+    stream.buffer.write(os.fsencode(message) + b'\n')
+    stream.flush()
+
+
 def fail(message):
-    print('capture: ' + message, file=sys.stderr)
+    say('capture: ' + message, sys.stderr)
     sys.exit(1)
 
 
@@ -72,7 +78,7 @@ def main():
     except ValueError:
         fail('FPS, WIDTH and HEIGHT must be numbers')
     try:
-        copy_demo(demo, work)
+        copy_demo(demo, work, warn=lambda text: say('capture: warning: ' + text, sys.stderr))
         described = describe(binary, work)
     except DemoError as error:
         fail(str(error))
@@ -101,13 +107,11 @@ def main():
         except MediaError as error:
             fail(str(error))
         offset = found[1] - demo_start
-    print('width=%d' % width)
-    print('height=%d' % height)
-    print('demo_start=%s' % shlex.quote('%g' % demo_start))
-    print('demo_end=%s' % shlex.quote('%g' % demo_end))
-    print('music=%s' % shlex.quote(music))
-    print('music_delay_ms=%d' % round(max(offset, 0.0) * 1000))
-    print('music_skip=%s' % shlex.quote('%g' % max(0.0, -offset)))
+    for line in ('width=%d' % width, 'height=%d' % height, 'demo_start=%s' % shlex.quote('%g' % demo_start),
+                 'demo_end=%s' % shlex.quote('%g' % demo_end), 'music=%s' % shlex.quote(music),
+                 'music_delay_ms=%d' % round(max(offset, 0.0) * 1000),
+                 'music_skip=%s' % shlex.quote('%g' % max(0.0, -offset))):
+        say(line, sys.stdout)
 
 
 if __name__ == '__main__':

@@ -1,18 +1,20 @@
 """Copies a demo and gives the copy settings of its own, for the tools that run the engine on a
 demo: capture, the demo map's thumbnails, benchmarks.
 
-No script is read here. The copy is made by cp; what a tool needs to know of the demo comes from
-`orvanel --describe`; settings go into a script of their own whose name sorts after every entry of
-the demo's top directory, so that the engine reads it last and its values win, and the engine's own
-reading of the copy confirms that they did.
+No script is read here. The copy leaves out links that lead out of the demo or back up its tree;
+what a tool needs to know of the demo comes from `orvanel --describe`; settings go into a script
+of their own whose name sorts after every entry of the demo's top directory, so that the engine
+reads it last and its values win, and the engine's own reading of the copy confirms that they did.
 """
 import fnmatch
 import json
 import math
 import os
 import re
+import stat
 import struct
 import subprocess
+import sys
 
 
 class DemoError(Exception):
@@ -37,22 +39,75 @@ def describe(binary, demo, timeout=300):
         raise DemoError('the engine gave no readable description of %s: %s' % (demo, e))
 
 
-def copy_demo(demo, work, leave_out=('video',)):
-    """Copies the directory `demo` to `work` (which must not exist) with cp, following symbolic
-    links as the engine does, without the top-level entries that match a pattern of `leave_out`
-    (an earlier recording in video/)."""
+def copy_demo(demo, work, leave_out=('video',), warn=None):
+    """Copies the directory `demo` to `work` (which must not exist), without the top-level entries
+    that match a pattern of `leave_out` (an earlier recording in video/).
+
+    The demo is untrusted: a symbolic link is followed, as the engine does, only to what lies inside
+    the demo and has not been copied yet. A link out of the demo would carry the user's other files
+    into the copy (which a capture sends to other hosts), a link back up the tree would make the copy
+    endless, and a pipe or device could hold it up for ever: each is left out and named through
+    `warn` (a function of one text; by default a line on standard error). The tree is walked here,
+    without opening a file; cp copies the files, a directory at a time."""
     if not os.path.isdir(demo):
         raise DemoError("'%s' is not a directory" % demo)
-    os.makedirs(work)
-    names = sorted(n for n in os.listdir(demo) if not any(fnmatch.fnmatchcase(n, p) for p in leave_out))
-    if not names:
-        return
-    # absolute paths after --: no entry name is ever read as a switch
-    sources = [os.path.join(os.path.abspath(demo), n) for n in names]
-    run = subprocess.run(['cp', '-R', '-L', '--', *sources, os.path.abspath(work) + '/'],
-                         capture_output=True, text=True, errors='replace')
-    if run.returncode != 0:
-        raise DemoError('cannot copy the demo %s: %s' % (demo, run.stderr.strip()))
+    if warn is None:
+        def warn(text):
+            sys.stderr.buffer.write(os.fsencode('warning: %s\n' % text))
+            sys.stderr.flush()
+    top = os.path.abspath(demo)
+    root = os.path.realpath(demo)
+    seen = set()
+
+    def inside(path):
+        return path == root or path.startswith(root.rstrip(os.sep) + os.sep)
+
+    def shown(path):
+        return os.path.relpath(path, top)
+
+    def copy_directory(source, target, first_level):
+        info = os.stat(source)
+        if (info.st_dev, info.st_ino) in seen:
+            warn("'%s' leads back to a directory copied already (a link loop?): left out" % shown(source))
+            return
+        seen.add((info.st_dev, info.st_ino))
+        os.makedirs(target)
+        # real entries before links, so that a link to a directory does not take that directory's place
+        with os.scandir(source) as entries:
+            names = sorted((entry.is_symlink(), entry.name) for entry in entries)
+        files, directories = [], []
+        for _, name in names:
+            if first_level and any(fnmatch.fnmatchcase(name, p) for p in leave_out):
+                continue
+            path = os.path.join(source, name)
+            if os.path.islink(path):
+                real = os.path.realpath(path)
+                if not os.path.exists(real):
+                    warn("'%s' is a link to nothing: left out" % shown(path))
+                    continue
+                if not inside(real):
+                    warn("'%s' is a link that leads out of the demo: left out" % shown(path))
+                    continue
+            mode = os.stat(path).st_mode
+            if stat.S_ISDIR(mode):
+                directories.append(name)
+            elif stat.S_ISREG(mode):
+                files.append(path)
+            else:
+                warn("'%s' is neither a file nor a directory: left out" % shown(path))
+        if files:
+            # a link to a file inside the demo is copied as the file it names
+            run = subprocess.run(['cp', '-L', '--', *files, target + '/'], capture_output=True, text=True,
+                                 errors='replace')
+            if run.returncode != 0:
+                raise DemoError('cannot copy the demo %s: %s' % (demo, run.stderr.strip()))
+        for name in directories:
+            copy_directory(os.path.join(source, name), os.path.join(target, name), False)
+
+    try:
+        copy_directory(top, os.path.abspath(work), True)
+    except OSError as error:
+        raise DemoError('cannot copy the demo %s: %s' % (demo, error))
 
 
 def _inside(path, directory):
