@@ -212,7 +212,8 @@ class CaptureChunks(unittest.TestCase):
         ranges = sorted((tuple(int(n) for n in r.split('-')) for r in self.ranges()))
         self.assertEqual(len(ranges), chunks)
         self.assertEqual([r[0] for r in ranges], [0] + [r[1] + 1 for r in ranges[:-1]], 'the ranges do not tile')
-        self.assertEqual(ranges[-1][1], 299)
+        # kept frames: the last range runs to the frame at demo_end, which the video leaves out
+        self.assertEqual(ranges[-1][1], 300)
 
     def test_hosts_over_ssh_transfer_the_demo_and_leave_out_an_unreachable_host(self):
         reference, _ = self.reference()
@@ -460,7 +461,8 @@ class CaptureChunks(unittest.TestCase):
                     self.assertFalse(os.path.exists(out + '.parts'))
                     if '--keep-frames' in switches:
                         frames = sorted(os.listdir(os.path.join(demo, 'video')))
-                        self.assertEqual(len(frames), 20, frames)
+                        # the frames of the video and the one at demo_end, which it leaves out
+                        self.assertEqual(len(frames), 21, frames)
                         shutil.rmtree(os.path.join(demo, 'video'))
                     self.assertFalse(os.path.exists(marker), 'a path was run as a command')
         finally:

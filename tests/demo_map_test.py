@@ -7,6 +7,7 @@ demo_map_test.py DemoMap.test_name. The thumbnails are recorded by tools/capture
 Xvfb. Positions are read back from the browser's layout (getBoundingClientRect) and compared with
 the times and layers `orvanel --describe` gives.
 """
+import codecs
 import json
 import math
 import os
@@ -144,6 +145,19 @@ LAYOUT = """(() => {
   const beats = [...document.querySelectorAll('#ruler .tick.beat')].map(t => ({n: +t.dataset.beat, x: t.getBoundingClientRect().left}));
   return {ticks, rows, bars, beats};
 })()"""
+
+
+def engine_text(data):
+    """`data` as the engine reads script text: UTF-8 sequences where they are whole, any other byte
+    alone as Windows-1252 (Latin-1 where that code page leaves a byte undefined)."""
+    def one_byte(error):
+        byte = error.object[error.start:error.start + 1]
+        try:
+            return byte.decode('cp1252'), error.start + 1
+        except UnicodeDecodeError:
+            return byte.decode('latin-1'), error.start + 1
+    codecs.register_error('engine-text', one_byte)
+    return data.decode('utf-8', 'engine-text')
 
 
 class DemoMap(unittest.TestCase):
@@ -332,14 +346,14 @@ class DemoMap(unittest.TestCase):
         out = os.path.join(self.scratch, 'map.html')
         run = make_map(demo, out, '--thumbnails', '0')
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        # as the tool reads the engine's description: bytes that are no UTF-8 become U+FFFD
-        shown = [t.decode('utf-8', 'replace') for t in strings]
+        # as the engine reads script text: UTF-8 where the bytes are, else each byte as Windows-1252
+        shown = [engine_text(t) for t in strings]
         with Browser() as browser:
             browser.open(out)
             browser.wait_for('document.body.dataset.ready')
             self.assertEqual(browser.evaluate("document.getElementById('title').textContent"),
-                             name.decode('utf-8', 'replace'))
-            self.assertEqual(browser.evaluate('document.title'), name.decode('utf-8', 'replace') + ' - demo map')
+                             engine_text(name))
+            self.assertEqual(browser.evaluate('document.title'), engine_text(name) + ' - demo map')
             self.assertEqual(browser.evaluate("document.scripts.length"), 2)
             self.assertEqual(browser.evaluate("document.querySelectorAll('b, #title *').length"), 0)
             self.assertGreater(browser.evaluate("document.querySelectorAll('.bar').length"), 5)

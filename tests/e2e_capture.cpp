@@ -161,7 +161,9 @@ TEST(Recording, RawFramesIntoAPipeWhoseReaderStopsEndWithAnError) {
 }
 
 // A named pipe is opened anew for each range of one run: each range's reader gets that range's
-// frames and then the end of its input, as an encoder making one segment a range needs.
+// frames and then the end of its input, as an encoder making one segment a range needs. As the
+// capture's worker does, the reader puts a new pipe in place before it hands out the next range:
+// the reader of the last one may not have seen its end yet.
 TEST(Recording, RawFramesIntoANamedPipeComeRangeByRange) {
     const int width = 64, height = 48;
     const std::string script = recordingScript(0.4f, 25.0f, width, height) + "gl_panoramic 0\n" + QUADRANT_BACKGROUND +
@@ -172,11 +174,13 @@ TEST(Recording, RawFramesIntoANamedPipeComeRangeByRange) {
     ASSERT_EQ(tga.exitCode, 0) << tga.err;
     std::vector<Picture> frames = readRecordedFrames(files.path);
     ASSERT_GE(frames.size(), 9u);
-    ASSERT_EQ(mkfifo(raw.file("frames.fifo").c_str(), 0600), 0);
     // each reader reads until the end of its input
-    const std::string fifo = raw.file("frames.fifo");
-    RunResult run = runDemo(raw.path, script, {"--batch", "--frames", "1-2,6-8", "--record-raw", "frames.fifo"},
-                            "cat " + fifo + " > " + raw.file("first.raw") + " && cat " + fifo + " > " + raw.file("second.raw"));
+    const std::string fifo = shellQuote(raw.file("frames.fifo"));
+    RunResult run = runDemo(raw.path, script, {"--batch", "--frames", "-", "--record-raw", "frames.fifo"},
+                            "exec 3> \"$ENGINE_IN\"; mkfifo " + fifo + "; echo 1-2 >&3; timeout 60 cat " + fifo + " > " +
+                                shellQuote(raw.file("first.raw")) + "; rm " + fifo + "; mkfifo " + fifo +
+                                "; echo 6-8 >&3; timeout 60 cat " + fifo + " > " + shellQuote(raw.file("second.raw")) + "; exec 3>&-",
+                            INPUT_FROM_DRIVER);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const size_t frameBytes = (size_t)width * height * 3;
     const std::string first = readFile(raw.file("first.raw")), second = readFile(raw.file("second.raw"));

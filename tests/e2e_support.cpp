@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "test_support.h"
 
-static std::string shellQuote(const std::string& text) {
+const char* const INPUT_FROM_DRIVER = "(the driver's)";
+
+std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
         if (c == '\'') quoted += "'\\''";
@@ -48,13 +51,16 @@ RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>&
                           std::to_string(timeoutSeconds) + " " + shellQuote(ORVANEL_BINARY);
     for (const std::string& s : switches) command += " " + shellQuote(s);
     command += " . > " + logs.file("out") + " 2> " + logs.file("err");
-    if (!input.empty()) {
+    if (input == INPUT_FROM_DRIVER) {
+        EXPECT_EQ(mkfifo(logs.file("in").c_str(), 0600), 0);
+        command += " < " + logs.file("in");
+    } else if (!input.empty()) {
         std::ofstream(logs.file("in"), std::ios::binary) << input;
         command += " < " + logs.file("in");
     }
     if (!driver.empty())
         command = "(" + command + ") & ENGINE=$!; (ENGINE_OUT=" + logs.file("out") + " ENGINE_ERR=" + logs.file("err") +
-                  "; " + driver + ") >/dev/null 2>&1; wait $ENGINE";
+                  " ENGINE_IN=" + logs.file("in") + "; " + driver + ") >/dev/null 2>&1; wait $ENGINE";
     RunResult result;
     int status = runCommand(command);
     // timeout's own codes and signals mean the engine did not end by itself

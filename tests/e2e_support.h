@@ -18,9 +18,14 @@ struct RunResult {
 // Runs orvanel on `dataDir` with the given switches (--batch by default) in the display named
 // by DISPLAY, with the dummy audio driver; gives up after `timeoutSeconds`. `driver`, a shell
 // script, runs beside the engine (see windowDriver). `input`, when not empty, is the engine's
-// standard input.
+// standard input; INPUT_FROM_DRIVER makes it a named pipe the driver writes to, $ENGINE_IN, so
+// that the driver hands the engine its input when it is ready for it.
+extern const char* const INPUT_FROM_DRIVER;
 RunResult runOrvanel(const std::string& dataDir, const std::vector<std::string>& switches = {"--batch"},
                      int timeoutSeconds = 120, const std::string& driver = "", const std::string& input = "");
+
+// `text` as one word for the shell.
+std::string shellQuote(const std::string& text);
 
 // A driver script that waits for the window captioned `caption` (the demo_name), puts its id in
 // $WIN, then runs `actions`, e.g. "xdotool key --window $WIN Escape". The engine's standard

@@ -238,9 +238,15 @@ class ToolsSmoke(unittest.TestCase):
         run = self.run_tool(['/usr/bin/python3', os.path.join(SOURCE, 'bench', 'capture_chunks_predict.py'),
                              describe, '4', '8'] + times)
         # 2 seconds at 4 frames a second, both ends
-        self.assertRegex(run.stdout, r'measured 2 chunks, 9 frames: fixed [\d.]+ s a chunk')
+        self.assertRegex(run.stdout, r'measured 2 chunks, 9 frames: a worker starts and loads in [\d.]+ s; a frame of estimated cost 1 '
+                                     r'records and encodes in [\d.]+ s')
+        # a row for each cluster size; 9 frames leave few chunks to share, so the hosts past the
+        # first add no speed but take none away either
         for hosts in (1, 2, 4, 8, 16):
-            self.assertRegex(run.stdout, r'%2d hosts: +%d chunks' % (hosts, 3 * hosts))
+            row = re.search(r'^%2d hosts: +(\d+) chunks, .* ([\d.]+) times one host' % hosts, run.stdout, re.M)
+            self.assertTrue(row, run.stdout)
+            self.assertGreaterEqual(int(row.group(1)), 1)
+            self.assertGreaterEqual(float(row.group(2)), 0.95)
 
     def test_benchmark_executables(self):
         """Each benchmark executable runs its first benchmark briefly and reports a time."""

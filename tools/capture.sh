@@ -107,13 +107,13 @@ if [ -n "$dir" ] && [ ! -d "$dir" ]; then
   echo "capture: '$dir' is no directory (see tools/capture.sh --help)" >&2
   exit 1
 fi
-dir="$(realpath "${dir:-$top/demo}")"
-out="$(realpath -m "${out:-$dir/video/capture.mp4}")"
+dir="$(realpath -- "${dir:-$top/demo}")"
+out="$(realpath -m -- "${out:-$dir/video/capture.mp4}")"
 if [ -z "$binary" ]; then
   "$top/tools/prepare.sh"
   binary="$top/build/orvanel"
 fi
-binary="$(realpath "$binary")"
+binary="$(realpath -- "$binary")"
 
 began=$(date +%s)
 scratch="$(mktemp -d)"
