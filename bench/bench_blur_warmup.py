@@ -18,7 +18,6 @@ equal; the last column the smallest K with no frame different.
 Needs an X display (xvfb-run -a -s "-screen 0 1280x1024x24"); a few minutes at the defaults.
 """
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -28,7 +27,7 @@ import tempfile
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
-from demo_copy import DemoError, copy_demo  # noqa: E402
+from demo_copy import DemoError, copy_demo, describe as describe_demo  # noqa: E402
 
 
 def frames_of(directory):
@@ -79,8 +78,7 @@ def main():
         staged = os.path.join(scratch, 'demo')
         subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), '--binary', args.binary, args.dir, staged,
                         args.fps, width, height], check=True, capture_output=True)
-        describe = json.loads(subprocess.run([args.binary, '--describe', staged], capture_output=True,
-                                             check=True).stdout.decode('utf-8', 'replace'))
+        describe = describe_demo(args.binary, staged)
         start = float(describe['demo_start'])
         limits = [int(k) for k in args.limits.split(',')]
         print('%s at %sx%s, %g fps; K = frames drawn before the range' % (args.dir, width, height, fps))

@@ -32,7 +32,7 @@ import numpy
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'lib'))
-from demo_copy import DemoError, copy_demo, set_settings  # noqa: E402
+from demo_copy import DemoError, copy_demo, describe as describe_demo, set_settings  # noqa: E402
 
 
 def frame_times(binary, staged, scratch):
@@ -89,8 +89,7 @@ def main():
         staged = os.path.join(scratch, 'demo')
         subprocess.run(['/usr/bin/python3', os.path.join(SOURCE, 'tools', 'capture', 'capture_stage.py'), '--binary', args.binary, args.dir, staged,
                         args.fps, width, height], check=True, capture_output=True)
-        describe = json.loads(subprocess.run([args.binary, '--describe', staged], capture_output=True,
-                                             check=True).stdout.decode('utf-8', 'replace'))
+        describe = describe_demo(args.binary, staged)
         if args.times:
             with open(args.times) as f:
                 rounds = json.load(f)
